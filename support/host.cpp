@@ -1,0 +1,434 @@
+#include "support/host.h"
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <new>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace host {
+
+test_seams seams;
+
+namespace {
+
+constexpr std::size_t own_buffer_size = 4096;
+constexpr std::size_t path_limit = 4096;
+constexpr int max_handles = 256;
+
+// Whether each handle was opened for text; the standard handles are text.
+bool handle_is_text[max_handles] = {true, true, true};
+
+void set_text(int fd, bool text) {
+    if (fd >= 0 && fd < max_handles) handle_is_text[fd] = text;
+}
+
+bool is_text(int fd) { return fd >= 0 && fd < max_handles && handle_is_text[fd]; }
+
+bool is_null_device(const char* path) {
+    return (path[0] == 'N' || path[0] == 'n') && (path[1] == 'U' || path[1] == 'u') &&
+           (path[2] == 'L' || path[2] == 'l') && path[3] == '\0';
+}
+
+// The host form of a DOS path: '\' becomes '/', NUL the null device. False when it is too
+// long for the host.
+bool host_path(const char* path, char (&out)[path_limit]) {
+    if (is_null_device(path)) {
+        std::strcpy(out, "/dev/null");
+        return true;
+    }
+    std::size_t n = std::strlen(path);
+    if (n >= path_limit) return false;
+    for (std::size_t i = 0; i <= n; ++i) out[i] = path[i] == '\\' ? '/' : path[i];
+    return true;
+}
+
+} // namespace
+
+// ---- handles -----------------------------------------------------------------------------------
+
+int16_t open(const char* path, uint16_t access, uint16_t perm) {
+    char p[path_limit];
+    if (!host_path(path, p)) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    int flags = O_CLOEXEC;
+    switch (access & 0x3) {
+    case acc_wronly: flags |= O_WRONLY; break;
+    case acc_rdwr: flags |= O_RDWR; break;
+    default: flags |= O_RDONLY; break;
+    }
+    if (access & acc_append) flags |= O_APPEND;
+    if (access & acc_creat) flags |= O_CREAT;
+    if (access & acc_trunc) flags |= O_TRUNC;
+    mode_t mode = (perm & perm_write) ? 0666 : 0444;
+    int fd = ::open(p, flags, mode);
+    if (fd < 0) {
+        if (errno == EISDIR) errno = ENOENT;
+        return -1;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        errno = ENOENT; // a directory is no file
+        return -1;
+    }
+    if (fd > INT16_MAX) {
+        ::close(fd);
+        errno = EMFILE;
+        return -1;
+    }
+    set_text(fd, (access & acc_binary) == 0);
+    return static_cast<int16_t>(fd);
+}
+
+int close(int16_t handle) { return ::close(handle) == 0 ? 0 : -1; }
+
+long read(int16_t handle, void* buf, std::size_t count) {
+    for (;;) {
+        ssize_t n = ::read(handle, buf, count);
+        if (n >= 0 || errno != EINTR) return n;
+    }
+}
+
+long write(int16_t handle, const void* buf, std::size_t count) {
+    if (seams.fail_write_in > 0 && --seams.fail_write_in == 0) {
+        errno = EIO;
+        return -1;
+    }
+    for (;;) {
+        ssize_t n = ::write(handle, buf, count);
+        if (n >= 0 || errno != EINTR) return n;
+    }
+}
+
+long seek(int16_t handle, long offset, int whence) {
+    int w = whence == 1 ? SEEK_CUR : whence == 2 ? SEEK_END : SEEK_SET;
+    off_t pos = ::lseek(handle, offset, w);
+    return pos < 0 ? -1 : static_cast<long>(pos);
+}
+
+int remove(const char* path) {
+    if (is_null_device(path)) {
+        errno = EACCES;
+        return -1;
+    }
+    char p[path_limit];
+    if (!host_path(path, p)) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    return ::unlink(p) == 0 ? 0 : -1;
+}
+
+int error_number() { return errno; }
+
+// ---- streams -----------------------------------------------------------------------------------
+
+struct stream {
+    int16_t fd;
+    bool text;
+    bool can_read, can_write;
+    bool at_end = false;   // a read met the end of the input
+    bool failed = false;   // a read or write failed
+    bool own_buffer = true;
+    char* buf = nullptr;
+    std::size_t cap = 0;
+    // Reading: buf[pos..len) holds bytes read ahead from the handle.
+    std::size_t pos = 0, len = 0;
+    // Writing: buf[0..pending) waits to be written.
+    std::size_t pending = 0;
+    stream* next = nullptr; // every live stream, for the write-out at exit
+};
+
+namespace {
+
+stream* live_streams = nullptr;
+char stdout_buffer[own_buffer_size];
+
+stream stdout_stream{1, true, false, true};
+stream stderr_stream{2, true, false, true};
+
+void link(stream* s) {
+    s->next = live_streams;
+    live_streams = s;
+}
+
+void unlink_stream(stream* s) {
+    for (stream** p = &live_streams; *p; p = &(*p)->next) {
+        if (*p == s) {
+            *p = s->next;
+            return;
+        }
+    }
+}
+
+bool ensure_buffer(stream* s) {
+    if (s->buf) return true;
+    s->buf = static_cast<char*>(allocate(own_buffer_size));
+    if (!s->buf) return false;
+    s->cap = own_buffer_size;
+    s->own_buffer = true;
+    return true;
+}
+
+bool write_all(stream* s, const char* p, std::size_t n) {
+    while (n > 0) {
+        long w = write(s->fd, p, n);
+        if (w <= 0) {
+            s->failed = true;
+            return false;
+        }
+        p += w;
+        n -= static_cast<std::size_t>(w);
+    }
+    return true;
+}
+
+int flush_pending(stream* s) {
+    if (s->pending == 0) return 0;
+    std::size_t n = s->pending;
+    s->pending = 0;
+    return write_all(s, s->buf, n) ? 0 : -1;
+}
+
+// Gives back bytes read ahead, so that the handle's position is the stream's.
+void drop_read_ahead(stream* s) {
+    if (s->len > s->pos) seek(s->fd, -static_cast<long>(s->len - s->pos), 1);
+    s->pos = s->len = 0;
+}
+
+// Refills the read buffer; false at the end of the input or on failure.
+bool refill(stream* s) {
+    if (s->pending && flush_pending(s) != 0) return false;
+    if (!ensure_buffer(s)) {
+        s->failed = true;
+        return false;
+    }
+    long n = read(s->fd, s->buf, s->cap);
+    s->pos = 0;
+    s->len = n > 0 ? static_cast<std::size_t>(n) : 0;
+    if (n < 0) s->failed = true;
+    if (n <= 0) s->at_end = true;
+    return n > 0;
+}
+
+int raw_getc(stream* s) {
+    if (s->pos == s->len && !refill(s)) return end_of_input;
+    return static_cast<unsigned char>(s->buf[s->pos++]);
+}
+
+bool put_byte(stream* s, char c) {
+    if (s->pending == s->cap && flush_pending(s) != 0) return false;
+    s->buf[s->pending++] = c;
+    return true;
+}
+
+// Writes n bytes through the text translation; the count of source bytes taken.
+std::size_t put_bytes(stream* s, const char* p, std::size_t n) {
+    if (!s->can_write || s->failed) return 0;
+    if (!ensure_buffer(s)) {
+        s->failed = true;
+        return 0;
+    }
+    if (s->len) drop_read_ahead(s);
+    std::size_t done = 0;
+    for (; done < n; ++done) {
+        if (s->text && p[done] == '\n' && !put_byte(s, '\r')) break;
+        if (!put_byte(s, p[done])) break;
+    }
+    if (s == &stderr_stream) flush_pending(s);
+    return done;
+}
+
+} // namespace
+
+stream* fdopen(int16_t handle, const char* mode) {
+    if (mode[0] != 'r' && mode[0] != 'w' && mode[0] != 'a') return nullptr;
+    void* block = allocate(sizeof(stream));
+    if (!block) return nullptr;
+    bool both = mode[1] == '+';
+    stream* s = new (block) stream{handle, is_text(handle), mode[0] == 'r' || both,
+                                   mode[0] != 'r' || both};
+    link(s);
+    return s;
+}
+
+int fclose(stream* s) {
+    int result = flush_pending(s);
+    if (close(s->fd) != 0) result = -1;
+    unlink_stream(s);
+    if (s->own_buffer) release(s->buf);
+    s->~stream();
+    release(s);
+    return result;
+}
+
+void discard(stream* s) {
+    unlink_stream(s);
+    if (s->own_buffer) release(s->buf);
+    s->~stream();
+    release(s);
+}
+
+void setbuf(stream* s, char* buf, std::size_t size) {
+    if (s->own_buffer) release(s->buf);
+    s->buf = buf;
+    s->cap = size;
+    s->own_buffer = false;
+}
+
+int getc(stream* s) {
+    if (!s->can_read || s->at_end) return end_of_input;
+    int c = raw_getc(s);
+    if (!s->text || c == end_of_input) return c;
+    if (c == 26) { // Ctrl-Z ends a text input for good
+        s->at_end = true;
+        return end_of_input;
+    }
+    if (c == '\r') {
+        if (s->pos == s->len && !refill(s)) {
+            s->at_end = false; // the CR itself was read; the next read meets the end
+            return '\r';
+        }
+        if (s->buf[s->pos] == '\n') {
+            ++s->pos;
+            return '\n';
+        }
+    }
+    return c;
+}
+
+std::size_t fread(void* buf, std::size_t size, std::size_t count, stream* s) {
+    if (size == 0 || count == 0) return 0;
+    char* out = static_cast<char*>(buf);
+    std::size_t want = size * count, got = 0;
+    while (got < want) {
+        int c = getc(s);
+        if (c == end_of_input) break;
+        out[got++] = static_cast<char>(c);
+        if (!s->text && s->pos < s->len) { // copy the rest of the buffer at once
+            std::size_t n = s->len - s->pos;
+            if (n > want - got) n = want - got;
+            std::memcpy(out + got, s->buf + s->pos, n);
+            s->pos += n;
+            got += n;
+        }
+    }
+    return got / size;
+}
+
+std::size_t fwrite(const void* buf, std::size_t size, std::size_t count, stream* s) {
+    if (size == 0 || count == 0) return 0;
+    return put_bytes(s, static_cast<const char*>(buf), size * count) / size;
+}
+
+int printf(stream* s, const char* format, ...) {
+    char small[512];
+    va_list args;
+    va_start(args, format);
+    int n = std::vsnprintf(small, sizeof small, format, args);
+    va_end(args);
+    if (n < 0) return -1;
+    const char* text = small;
+    char* big = nullptr;
+    if (static_cast<std::size_t>(n) >= sizeof small) {
+        big = static_cast<char*>(allocate(static_cast<std::size_t>(n) + 1));
+        if (!big) return -1;
+        va_start(args, format);
+        std::vsnprintf(big, static_cast<std::size_t>(n) + 1, format, args);
+        va_end(args);
+        text = big;
+    }
+    std::size_t done = put_bytes(s, text, static_cast<std::size_t>(n));
+    release(big);
+    return done == static_cast<std::size_t>(n) ? n : -1;
+}
+
+int puts(const char* text, stream* s) {
+    std::size_t n = std::strlen(text);
+    return put_bytes(s, text, n) == n ? 0 : -1;
+}
+
+int fseek(stream* s, long offset, int whence) {
+    if (flush_pending(s) != 0) return -1;
+    if (whence == 1) offset -= static_cast<long>(s->len - s->pos);
+    s->pos = s->len = 0;
+    s->at_end = false;
+    return seek(s->fd, offset, whence) < 0 ? -1 : 0;
+}
+
+int fflush(stream* s) { return flush_pending(s); }
+bool feof(const stream* s) { return s->at_end; }
+bool ferror(const stream* s) { return s->failed; }
+int16_t fileno(const stream* s) { return s->fd; }
+
+stream* std_out() {
+    if (!stdout_stream.buf) {
+        stdout_stream.buf = stdout_buffer;
+        stdout_stream.cap = sizeof stdout_buffer;
+        stdout_stream.own_buffer = false;
+    }
+    return &stdout_stream;
+}
+
+stream* std_err() {
+    static char stderr_buffer[own_buffer_size];
+    if (!stderr_stream.buf) {
+        stderr_stream.buf = stderr_buffer;
+        stderr_stream.cap = sizeof stderr_buffer;
+        stderr_stream.own_buffer = false;
+    }
+    return &stderr_stream;
+}
+
+// ---- environment, clock, memory ----------------------------------------------------------------
+
+const char* getenv(const char* name) { return std::getenv(name); }
+
+clock_time local_time() {
+    std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    return clock_time{tm.tm_year + 1900, tm.tm_mon, tm.tm_mday, tm.tm_wday,
+                      tm.tm_hour,        tm.tm_min, tm.tm_sec};
+}
+
+int clock_seconds() {
+    if (seams.clock_seconds) return seams.clock_seconds();
+    return local_time().second;
+}
+
+void sleep_ms(int milliseconds) { ::usleep(static_cast<useconds_t>(milliseconds) * 1000); }
+
+void* allocate(std::size_t size) {
+    if (seams.fail_allocation_in > 0 && --seams.fail_allocation_in == 0) return nullptr;
+    return std::calloc(1, size ? size : 1);
+}
+
+void release(void* block) { std::free(block); }
+
+// ---- the end of the process --------------------------------------------------------------------
+
+void exit(int status, int16_t (*reopen_stderr)()) {
+    flush_pending(&stderr_stream);
+    if (seams.exit) {
+        flush_pending(&stdout_stream);
+        seams.exit(status);
+    }
+    ::close(2);
+    int16_t h = reopen_stderr ? reopen_stderr() : -1;
+    if (h >= 0) seek(h, 0, 2);
+    for (stream* s = live_streams; s; s = s->next) flush_pending(s);
+    flush_pending(&stdout_stream);
+    flush_pending(&stderr_stream);
+    std::exit(status);
+}
+
+} // namespace host

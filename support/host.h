@@ -1,0 +1,132 @@
+// The host layer: the only code of attrcomp that talks to the operating system. It stands in
+// for the DOS services the program was written against: file handles with DOS access bits,
+// buffered streams with DOS text translation, the environment, the clock, memory and the
+// process exit.
+//
+// Paths: '\' counts as a directory separator and becomes '/' when a path reaches the file
+// system; the device name NUL (any case, the whole name) is the null device; a directory is
+// never a file.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace host {
+
+// DOS access bits of a handle open.
+inline constexpr uint16_t acc_rdonly = 0x0000;
+inline constexpr uint16_t acc_wronly = 0x0001;
+inline constexpr uint16_t acc_rdwr = 0x0002;
+inline constexpr uint16_t acc_append = 0x0008;
+inline constexpr uint16_t acc_creat = 0x0100;
+inline constexpr uint16_t acc_trunc = 0x0200;
+inline constexpr uint16_t acc_text = 0x4000;
+inline constexpr uint16_t acc_binary = 0x8000;
+// DOS permission of a created file: writable. Created files get 0666 less the umask.
+inline constexpr uint16_t perm_write = 0x0080;
+
+inline constexpr int end_of_input = -1;
+
+// ---- handles -------------------------------------------------------------------------------
+
+// Opens a file; returns the lowest free handle number, or -1 with the error number set.
+// A handle opened with acc_text gives text streams; anything else binary ones.
+int16_t open(const char* path, uint16_t access, uint16_t perm);
+// 0, or -1 on failure.
+int close(int16_t handle);
+// Bytes read (0 at the end of the file), or -1.
+long read(int16_t handle, void* buf, std::size_t count);
+// Bytes written, or -1.
+long write(int16_t handle, const void* buf, std::size_t count);
+// New position, or -1. whence is 0 (start), 1 (current) or 2 (end).
+long seek(int16_t handle, long offset, int whence);
+// Deletes a file by name: 0, or -1. The null device is never deleted.
+int remove(const char* path);
+// The system error number of the last failure.
+int error_number();
+
+// ---- streams -------------------------------------------------------------------------------
+
+// A buffered stream over a handle. Text streams drop a CR right before an LF and end the
+// input at byte 26 when reading, and write every LF as CR LF.
+struct stream;
+
+// Makes a stream over an open handle. The mode text must begin with 'r' (read), 'w' or 'a'
+// (write); a '+' as its second character allows both. Null for any other mode or without
+// memory. The stream owns the handle from then on.
+stream* fdopen(int16_t handle, const char* mode);
+// Writes out what is buffered, closes the handle and frees the stream: 0, or -1 when the
+// write-out or the close failed.
+int fclose(stream* s);
+// Frees a stream whose handle was closed by other means, without writing or closing anything.
+void discard(stream* s);
+// Uses buf (size bytes, owned by the caller and outliving the stream) as the buffer. Only
+// before the first read or write.
+void setbuf(stream* s, char* buf, std::size_t size);
+
+// The next byte 0..255, or end_of_input.
+int getc(stream* s);
+// Whole items read or written.
+std::size_t fread(void* buf, std::size_t size, std::size_t count, stream* s);
+std::size_t fwrite(const void* buf, std::size_t size, std::size_t count, stream* s);
+// Formatted output as printf formats it; the count of bytes given, or -1.
+int printf(stream* s, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// Writes the text without its NUL; 0, or -1.
+int puts(const char* text, stream* s);
+// 0, or -1. Clears the end-of-input indicator.
+int fseek(stream* s, long offset, int whence);
+// Writes out what is buffered: 0, or -1.
+int fflush(stream* s);
+// True once a read has met the end of the input; a stream positioned at its last byte but
+// not read past it is not at its end.
+bool feof(const stream* s);
+bool ferror(const stream* s);
+int16_t fileno(const stream* s);
+
+// Standard output and standard error, text streams over handles 1 and 2.
+stream* std_out();
+stream* std_err();
+
+// ---- environment, clock, memory ------------------------------------------------------------
+
+// The variable's value, or null when it is not set.
+const char* getenv(const char* name);
+
+struct clock_time {
+    int year;    // four digits
+    int month;   // 0..11
+    int day;     // 1..31
+    int weekday; // 0 = Sunday
+    int hour, minute, second;
+};
+clock_time local_time();
+// The seconds of the local time of day, 0..59.
+int clock_seconds();
+void sleep_ms(int milliseconds);
+
+// A zero-filled block, or null when memory is exhausted.
+void* allocate(std::size_t size);
+void release(void* block);
+
+// ---- the end of the process ----------------------------------------------------------------
+
+// Ends the process with the status. Handle 2 is closed first and reopen_stderr() is asked for
+// a handle to take its place (the lowest free number, so 2); one it returns (not -1) is moved
+// to its end. Then every stream still open is written out, as the run time does at exit.
+[[noreturn]] void exit(int status, int16_t (*reopen_stderr)());
+
+// Replacements for test and fuzz programs only; the shipped programs never set them.
+struct test_seams {
+    // Takes the place of ending the process (the handle-2 hand-over included); must not
+    // return, for example by throwing.
+    [[noreturn]] void (*exit)(int status) = nullptr;
+    // Takes the place of the clock behind clock_seconds.
+    int (*clock_seconds)() = nullptr;
+    // When above 0: counts allocations down, and the one that brings it to 0 fails.
+    long fail_allocation_in = 0;
+    // When above 0: counts handle writes down, and the one that brings it to 0 fails.
+    long fail_write_in = 0;
+};
+extern test_seams seams;
+
+} // namespace host

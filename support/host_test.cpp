@@ -1,0 +1,195 @@
+#include "support/host.h"
+
+#include "testing/scratch.h"
+
+#include <cerrno>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using testing_util::in_scratch_dir;
+
+std::string read_all(host::stream* s) {
+    std::string out;
+    for (int c = host::getc(s); c != host::end_of_input; c = host::getc(s))
+        out.push_back(static_cast<char>(c));
+    return out;
+}
+
+host::stream* open_stream(const char* path, uint16_t access, const char* mode) {
+    int16_t h = host::open(path, access, host::perm_write);
+    if (h < 0) return nullptr;
+    return host::fdopen(h, mode);
+}
+
+struct text_read_case {
+    const char* name;
+    std::string bytes;
+    std::string delivered;
+};
+
+class TextRead : public ::testing::TestWithParam<text_read_case> {};
+
+TEST_P(TextRead, TranslatesLineEndsAndStopsAtCtrlZ) {
+    in_scratch_dir scratch;
+    scratch.dir().write("f", GetParam().bytes);
+    // A four-byte buffer puts buffer boundaries between every pair of bytes in turn.
+    for (std::size_t size : {1, 2, 3, 4, 4096}) {
+        host::stream* s = open_stream("f", host::acc_text, "r");
+        ASSERT_NE(s, nullptr);
+        char buf[4096];
+        host::setbuf(s, buf, size);
+        EXPECT_EQ(read_all(s), GetParam().delivered) << "buffer " << size;
+        EXPECT_TRUE(host::feof(s));
+        host::fclose(s);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TextRead,
+    ::testing::Values(text_read_case{"crlf", "a\r\nb\r\n", "a\nb\n"},
+                      text_read_case{"lone_cr", "a\rb\r", "a\rb\r"},
+                      text_read_case{"cr_cr_lf", "a\r\r\nb", "a\r\nb"},
+                      text_read_case{"ctrl_z_middle", "ab\x1a\r\ncd", "ab"},
+                      text_read_case{"ctrl_z_after_cr", "ab\r\x1a", "ab\r"},
+                      text_read_case{"split_crlf", "abc\r\ndefg\r\nh", "abc\ndefg\nh"},
+                      text_read_case{"nul_kept", std::string("a\0b", 3), std::string("a\0b", 3)}),
+    [](const auto& p) { return p.param.name; });
+
+TEST(HostStream, BinaryReadIsUntranslated) {
+    in_scratch_dir scratch;
+    std::string bytes("a\r\nb\x1a\rc", 7);
+    scratch.dir().write("f", bytes);
+    host::stream* s = open_stream("f", host::acc_binary, "r");
+    ASSERT_NE(s, nullptr);
+    char buf[16] = {};
+    EXPECT_EQ(host::fread(buf, 1, sizeof buf, s), bytes.size());
+    EXPECT_EQ(std::string(buf, bytes.size()), bytes);
+    host::fclose(s);
+}
+
+TEST(HostStream, EndOfInputOnlyAfterReadingPastIt) {
+    in_scratch_dir scratch;
+    scratch.dir().write("f", "ab");
+    host::stream* s = open_stream("f", host::acc_binary, "r");
+    char buf[2];
+    ASSERT_EQ(host::fread(buf, 1, 2, s), 2u);
+    EXPECT_FALSE(host::feof(s));
+    EXPECT_EQ(host::getc(s), host::end_of_input);
+    EXPECT_TRUE(host::feof(s));
+    EXPECT_EQ(host::fseek(s, 1, 0), 0);
+    EXPECT_FALSE(host::feof(s));
+    EXPECT_EQ(host::getc(s), 'b');
+    host::fclose(s);
+}
+
+TEST(HostStream, TextWriteTurnsLfIntoCrLfAndBinaryDoesNot) {
+    in_scratch_dir scratch;
+    host::stream* t =
+        open_stream("t", host::acc_wronly | host::acc_creat | host::acc_text, "w");
+    host::stream* b =
+        open_stream("b", host::acc_wronly | host::acc_creat | host::acc_binary, "w");
+    for (host::stream* s : {t, b}) {
+        ASSERT_NE(s, nullptr);
+        host::puts("a\nb\r\n", s);
+        host::printf(s, "%d\n", 42);
+        EXPECT_EQ(host::fclose(s), 0);
+    }
+    EXPECT_EQ(scratch.dir().read("t"), "a\r\nb\r\r\n42\r\n");
+    EXPECT_EQ(scratch.dir().read("b"), "a\nb\r\n42\n");
+}
+
+TEST(HostStream, ModeDecidesWhatTheStreamMayDo) {
+    in_scratch_dir scratch;
+    scratch.dir().write("f", "xyz");
+    int16_t h = host::open("f", host::acc_rdwr | host::acc_binary, host::perm_write);
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(host::fdopen(h, "x"), nullptr);
+    host::stream* s = host::fdopen(h, "r");
+    EXPECT_EQ(host::fwrite("a", 1, 1, s), 0u);
+    EXPECT_EQ(host::getc(s), 'x');
+    host::fclose(s);
+}
+
+TEST(HostPaths, BackslashIsASeparator) {
+    in_scratch_dir scratch;
+    scratch.dir().mkdir("sub");
+    scratch.dir().write("sub/f", "x");
+    int16_t h = host::open("sub\\f", host::acc_rdonly, 0);
+    ASSERT_GE(h, 0);
+    host::close(h);
+    EXPECT_EQ(host::remove("sub\\f"), 0);
+    EXPECT_FALSE(scratch.dir().exists("sub/f"));
+}
+
+TEST(HostPaths, NulIsTheNullDeviceAndIsNeverRemoved) {
+    in_scratch_dir scratch;
+    for (const char* name : {"NUL", "nul", "Nul"}) {
+        int16_t h = host::open(name, host::acc_wronly | host::acc_creat | host::acc_trunc,
+                               host::perm_write);
+        ASSERT_GE(h, 0) << name;
+        EXPECT_EQ(host::write(h, "x", 1), 1);
+        host::close(h);
+        EXPECT_EQ(host::remove(name), -1);
+    }
+    EXPECT_FALSE(scratch.dir().exists("NUL"));
+    // Only the whole name is the device.
+    scratch.dir().mkdir("dir");
+    int16_t h = host::open("dir\\NUL", host::acc_wronly | host::acc_creat, host::perm_write);
+    ASSERT_GE(h, 0);
+    host::close(h);
+    EXPECT_TRUE(scratch.dir().exists("dir/NUL"));
+}
+
+TEST(HostPaths, ADirectoryIsNoFile) {
+    in_scratch_dir scratch;
+    scratch.dir().mkdir("d");
+    for (uint16_t access : {host::acc_rdonly, host::acc_wronly,
+                            uint16_t(host::acc_wronly | host::acc_creat | host::acc_trunc)}) {
+        errno = 0;
+        EXPECT_EQ(host::open("d", access, host::perm_write), -1);
+        EXPECT_EQ(host::error_number(), ENOENT);
+    }
+}
+
+TEST(HostHandles, LowestFreeNumberIsHandedOut) {
+    in_scratch_dir scratch;
+    scratch.dir().write("f", "");
+    int16_t a = host::open("f", host::acc_rdonly, 0);
+    int16_t b = host::open("f", host::acc_rdonly, 0);
+    ASSERT_GE(a, 0);
+    EXPECT_EQ(b, a + 1);
+    host::close(a);
+    EXPECT_EQ(host::open("f", host::acc_rdonly, 0), a);
+    host::close(a);
+    host::close(b);
+}
+
+TEST(HostSeams, FailedWriteIsReportedByFlushAndClose) {
+    in_scratch_dir scratch;
+    host::stream* s =
+        open_stream("f", host::acc_wronly | host::acc_creat | host::acc_binary, "w");
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(host::fwrite("abc", 1, 3, s), 3u); // only buffered so far
+    host::seams.fail_write_in = 1;
+    EXPECT_EQ(host::fflush(s), -1);
+    EXPECT_TRUE(host::ferror(s));
+    host::seams.fail_write_in = 0;
+    host::fclose(s);
+}
+
+TEST(HostSeams, AllocationFailsAtTheCountedCall) {
+    host::seams.fail_allocation_in = 2;
+    void* first = host::allocate(8);
+    void* second = host::allocate(8);
+    void* third = host::allocate(8);
+    EXPECT_NE(first, nullptr);
+    EXPECT_EQ(second, nullptr);
+    EXPECT_NE(third, nullptr);
+    host::release(first);
+    host::release(third);
+}
+
+} // namespace

@@ -1,0 +1,98 @@
+#include "support/messages.h"
+
+#include "support/files.h"
+#include "support/host.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr int max_text = 98;
+
+host::stream* catalogue = nullptr;
+char result[max_text + 1];
+
+bool is_space(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool is_visible(int c) { return c >= 0x21 && c <= 0x7E; }
+
+// Reads a decimal number after any white space, as a scan of "%d" would: true and the value
+// when digits were read. Values beyond 16 bits stay beyond them (saturated), so that they
+// never equal a message number. The first character after the number is left unread in *c.
+bool read_number(int& c, long& value) {
+    c = host::getc(catalogue);
+    while (is_space(c)) c = host::getc(catalogue);
+    bool negative = false;
+    if (c == '+' || c == '-') {
+        negative = c == '-';
+        c = host::getc(catalogue);
+    }
+    if (c < '0' || c > '9') return false;
+    value = 0;
+    for (; c >= '0' && c <= '9'; c = host::getc(catalogue))
+        if (value < 1000000) value = value * 10 + (c - '0');
+    if (negative) value = -value;
+    return true;
+}
+
+// Finds the line of the message and leaves the stream right after its separator.
+bool find_message(int16_t number) {
+    if (host::fseek(catalogue, 0, 0) != 0) return false;
+    for (;;) {
+        int c;
+        long value;
+        if (read_number(c, value) && value == number) {
+            for (;; c = host::getc(catalogue)) {
+                if (c == '\n' || c == host::end_of_input) return false;
+                if (is_visible(c)) return true;
+            }
+        }
+        while (c != '\n') {
+            if (c == host::end_of_input) return false;
+            c = host::getc(catalogue);
+        }
+    }
+}
+
+// Reads the rest of the line, at most max_text characters and its line end; false when
+// nothing at all could be read.
+bool read_text() {
+    int n = 0;
+    while (n < max_text) {
+        int c = host::getc(catalogue);
+        if (c == host::end_of_input) break;
+        result[n++] = static_cast<char>(c);
+        if (c == '\n') break;
+    }
+    if (n == 0) return false;
+    if (result[n - 1] == '\n') --n;
+    result[n] = '\0';
+    return true;
+}
+
+} // namespace
+
+int msgopen(const char* path) {
+    catalogue = xfopen(path, "r", OPN_TEXT);
+    return catalogue ? 1 : 0;
+}
+
+void msgclose() {
+    if (catalogue) xfclose(catalogue);
+    catalogue = nullptr;
+}
+
+const char* getmsg(int16_t number) {
+    if (!catalogue) {
+        const char* home = host::getenv("KORVA");
+        static const char file[] = "/korva.msg";
+        if (home && std::strlen(home) + sizeof file <= path_buffer_size) {
+            char path[path_buffer_size];
+            std::snprintf(path, sizeof path, "%s%s", home, file);
+            msgopen(path);
+        }
+    }
+    if (catalogue && find_message(number) && read_text()) return result;
+    std::snprintf(result, sizeof result, "Message number %d.", number);
+    return result;
+}

@@ -1,0 +1,28 @@
+// Runs a program as a child process, the way a user's shell would, and captures what it did.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace testing_util {
+
+struct run_options {
+    std::string cwd;                           // empty: the test's current directory
+    std::map<std::string, std::string> env;    // the whole environment of the child
+    std::string stdin_bytes;                   // fed to standard input
+    std::optional<long> file_size_limit;       // RLIMIT_FSIZE, with SIGXFSZ ignored
+    bool close_stdin = false;                  // start without handle 0
+    bool close_stderr = false;                 // start without handle 2
+    std::map<int, std::string> extra_files;    // handle number -> file opened write-only on it
+};
+
+struct run_result {
+    int status = -1;      // exit status, or 128 + signal number
+    std::string out, err; // standard output and standard error, byte for byte
+};
+
+run_result run(const std::vector<std::string>& argv, const run_options& options = {});
+
+} // namespace testing_util

@@ -1,0 +1,46 @@
+// A fresh temporary directory for one test, removed with everything in it afterwards.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace testing_util {
+
+class scratch_dir {
+  public:
+    scratch_dir();
+    ~scratch_dir();
+    scratch_dir(const scratch_dir&) = delete;
+    scratch_dir& operator=(const scratch_dir&) = delete;
+
+    const std::string& path() const { return path_; }
+    // The absolute path of name inside the directory.
+    std::string operator/(std::string_view name) const;
+
+    void write(std::string_view name, std::string_view bytes) const;
+    std::string read(std::string_view name) const;
+    bool exists(std::string_view name) const;
+    void mkdir(std::string_view name) const;
+
+  private:
+    std::string path_;
+};
+
+// Whole-file helpers for absolute paths.
+void write_file(const std::string& path, std::string_view bytes);
+std::string read_file(const std::string& path);
+bool file_exists(const std::string& path);
+
+// Makes the process's current directory a fresh scratch directory for the life of the object.
+class in_scratch_dir {
+  public:
+    in_scratch_dir();
+    ~in_scratch_dir();
+    const scratch_dir& dir() const { return dir_; }
+
+  private:
+    std::string previous_;
+    scratch_dir dir_;
+};
+
+} // namespace testing_util

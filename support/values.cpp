@@ -1,0 +1,248 @@
+#include "support/values.h"
+
+#include "support/dates.h"
+
+#include <array>
+#include <bit>
+#include <charconv>
+#include <climits>
+#include <cstddef>
+#include <limits>
+#include <system_error>
+
+namespace {
+
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+void put16(value_slot& slot, int16_t v) {
+    const auto u = static_cast<uint16_t>(v);
+    slot[0] = static_cast<uint8_t>(u & 0xFF);
+    slot[1] = static_cast<uint8_t>(u >> 8);
+}
+
+void put32(value_slot& slot, int32_t v) {
+    const auto u = static_cast<uint32_t>(v);
+    for (std::size_t i = 0; i < 4; ++i)
+        slot[i] = static_cast<uint8_t>((u >> (8 * i)) & 0xFF);
+}
+
+void put_double(value_slot& slot, double v) {
+    const auto u = std::bit_cast<uint64_t>(v);
+    for (std::size_t i = 0; i < 8; ++i)
+        slot[i] = static_cast<uint8_t>((u >> (8 * i)) & 0xFF);
+}
+
+// The sign and digits at the start of a scanned number, as an integer. Only called once the
+// digit count is known to fit.
+int32_t integer_part(const number_scan& n) {
+    const char* p = n.start;
+    const bool negative = *p == '-';
+    if (*p == '+' || *p == '-') ++p;
+    int32_t v = 0;
+    for (int i = 0; i < n.int_digits; ++i)
+        v = v * 10 + (p[i] - '0');
+    return negative ? -v : v;
+}
+
+// A decimal mantissa needs at most 767 significant digits to be rounded correctly; the digits
+// beyond the ones kept only matter as "something non-zero follows", which one extra digit 1
+// stands for.
+constexpr std::size_t kept_digits = 800;
+constexpr int64_t exponent_cap = 99999;
+
+// The double of the decimal number at n.start: sign, digits, point, decimals, and an exponent
+// (e or E, optional sign, at least one digit) if one follows n.end. Only this form is
+// converted: the text is rewritten as [-]0.DDDe[-]X into a bounded buffer, so hexadecimal,
+// inf and nan never reach the conversion and a text of any length converts correctly.
+double decimal_value(const number_scan& n) {
+    const char* p = n.start;
+    const bool negative = *p == '-';
+    if (*p == '+' || *p == '-') ++p;
+
+    std::array<char, kept_digits + 32> buf{};
+    std::size_t len = 0;
+    if (negative) buf[len++] = '-';
+    buf[len++] = '0';
+    buf[len++] = '.';
+
+    int64_t significant = 0; // digits from the first non-zero one on
+    int64_t decimals = 0;
+    bool any_digit = false;
+    bool dropped_nonzero = false;
+    bool in_fraction = false;
+    for (;; ++p) {
+        if (*p == '.' && !in_fraction) {
+            in_fraction = true;
+            continue;
+        }
+        if (!is_digit(*p)) break;
+        any_digit = true;
+        if (in_fraction) ++decimals;
+        if (significant == 0 && *p == '0') continue;
+        if (static_cast<std::size_t>(significant) < kept_digits)
+            buf[len++] = *p;
+        else if (*p != '0')
+            dropped_nonzero = true;
+        ++significant;
+    }
+    // A sign or a point without digits is no number for the conversion: its value is 0.
+    if (!any_digit) return 0.0;
+    if (significant == 0) {
+        buf[len++] = '0';
+    } else if (dropped_nonzero) {
+        buf[len++] = '1';
+    }
+
+    int64_t exponent = 0;
+    if (*p == 'e' || *p == 'E') {
+        const char* q = p + 1;
+        const bool exp_negative = *q == '-';
+        if (*q == '+' || *q == '-') ++q;
+        if (is_digit(*q)) {
+            for (; is_digit(*q); ++q) {
+                if (exponent <= exponent_cap) exponent = exponent * 10 + (*q - '0');
+            }
+            if (exp_negative) exponent = -exponent;
+        }
+    }
+    int64_t scale = significant + exponent - decimals;
+    if (scale > exponent_cap) scale = exponent_cap;
+    if (scale < -exponent_cap) scale = -exponent_cap;
+
+    buf[len++] = 'e';
+    const auto written = std::to_chars(buf.data() + len, buf.data() + buf.size(), scale);
+    len = static_cast<std::size_t>(written.ptr - buf.data());
+
+    double v = 0.0;
+    const auto r = std::from_chars(buf.data(), buf.data() + len, v);
+    if (r.ec == std::errc::result_out_of_range) {
+        // The mantissa lies in [0.1, 1): out of range with a positive scale is an overflow.
+        const double magnitude = scale > 0 ? std::numeric_limits<double>::infinity() : 0.0;
+        v = negative ? -magnitude : magnitude;
+    }
+    return v;
+}
+
+} // namespace
+
+number_scan numscan(const char* text) {
+    number_scan n{nullptr, 0, -1, nullptr};
+    if (text == nullptr) return n;
+    const char* p = text;
+    while (*p == ' ' || *p == '\t')
+        ++p;
+    if (!is_digit(*p) && *p != '+' && *p != '-' && *p != '.') return n;
+    n.start = p;
+    if (*p == '+' || *p == '-') ++p;
+    for (; is_digit(*p); ++p) {
+        if (n.int_digits < INT_MAX) ++n.int_digits;
+    }
+    if (*p == '.') {
+        n.decimals = 0;
+        for (++p; is_digit(*p); ++p) {
+            if (n.decimals < INT_MAX) ++n.decimals;
+        }
+    }
+    n.end = p;
+    return n;
+}
+
+const char* cvtshort(const char* text, value_slot& slot) {
+    const number_scan n = numscan(text);
+    if (n.start == nullptr || n.int_digits > 4 || n.decimals != -1) return nullptr;
+    put16(slot, static_cast<int16_t>(integer_part(n)));
+    return n.end;
+}
+
+const char* cvtlong(const char* text, value_slot& slot) {
+    const number_scan n = numscan(text);
+    if (n.start == nullptr || n.int_digits > 9 || n.decimals != -1) return nullptr;
+    put32(slot, integer_part(n));
+    return n.end;
+}
+
+const char* cvtamt(const char* text, value_slot& slot) {
+    const number_scan n = numscan(text);
+    if (n.start == nullptr || n.int_digits > 7 || n.decimals > 2) return nullptr;
+    const int32_t whole = integer_part(n);
+    const bool negative = *n.start == '-';
+    int32_t hundredths = whole < 0 ? -whole : whole;
+    hundredths *= 100;
+    if (n.decimals > 0) {
+        const char* d = n.end - n.decimals;
+        int32_t cents = (d[0] - '0') * 10;
+        if (n.decimals == 2) cents += d[1] - '0';
+        hundredths += cents;
+    }
+    put32(slot, negative ? -hundredths : hundredths);
+    return n.end;
+}
+
+const char* cvtbigamt(const char* text, value_slot& slot) {
+    const number_scan n = numscan(text);
+    if (n.start == nullptr || n.int_digits > 11 || n.decimals > 2) return nullptr;
+    put_double(slot, decimal_value(n));
+    return n.end;
+}
+
+const char* cvtflt(const char* text, value_slot& slot) {
+    const number_scan n = numscan(text);
+    if (n.start == nullptr) return nullptr;
+    put_double(slot, decimal_value(n));
+    return n.end;
+}
+
+const char* cvttime(const char* text, value_slot& slot) {
+    if (text == nullptr) return nullptr;
+    const char* p = text;
+    while (*p != '\0' && !is_digit(*p))
+        ++p;
+    if (*p == '\0') return nullptr;
+    // Hours and minutes are compared with their bounds at their exact value; the sums stop
+    // growing once they are out of bounds, so a long run of digits cannot wrap back in.
+    int hours = 0;
+    for (; is_digit(*p); ++p) {
+        if (hours <= 23) hours = hours * 10 + (*p - '0');
+    }
+    if (hours > 23 || *p != ':') return nullptr;
+    ++p;
+    const char* end = p;
+    while (is_digit(*end))
+        ++end;
+
+    const char* q = p;
+    while (*q == ' ' || *q == '\t')
+        ++q;
+    const bool negative = *q == '-';
+    if (*q == '+' || *q == '-') ++q;
+    int minutes = 0;
+    for (; is_digit(*q); ++q) {
+        if (minutes <= 59) minutes = minutes * 10 + (*q - '0');
+    }
+    if (minutes > 59 || (negative && minutes > 0)) return nullptr;
+    put16(slot, static_cast<int16_t>(hours * 100 + minutes));
+    return end;
+}
+
+const char* cvtval(const char* text, value_slot& slot, int16_t type, char date_order) {
+    switch (type) {
+    case type_short: return cvtshort(text, slot);
+    case type_long: return cvtlong(text, slot);
+    case type_date: return cvtdate(text, slot, date_order);
+    case type_amount: return cvtamt(text, slot);
+    case type_big_amount: return cvtbigamt(text, slot);
+    case type_time: return cvttime(text, slot);
+    case type_float: return cvtflt(text, slot);
+    default: return nullptr;
+    }
+}
+
+void nullval(value_slot& slot, int16_t type) {
+    if (type == type_date) {
+        put16(slot, null_date);
+        return;
+    }
+    slot.fill(0);
+}

@@ -1,7 +1,8 @@
 #include "support/bytes.h"
 
 int trimlen(const char* s, int n) {
-    while (n > 0 && (s[n - 1] == ' ' || s[n - 1] == '\0')) --n;
+    while (n > 0 && (s[n - 1] == ' ' || s[n - 1] == '\0'))
+        --n;
     return n;
 }
 

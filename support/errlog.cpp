@@ -56,6 +56,7 @@ void dbherr(const char* notes) {
 void waitsec(int16_t n) {
     for (int16_t i = 0; i < n; ++i) {
         int start = host::clock_seconds();
-        while (host::clock_seconds() == start) host::sleep_ms(20);
+        while (host::clock_seconds() == start)
+            host::sleep_ms(20);
     }
 }

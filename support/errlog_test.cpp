@@ -1,5 +1,4 @@
 #include "support/errlog.h"
-
 #include "support/exit.h"
 #include "support/files.h"
 #include "support/messages.h"
@@ -45,8 +44,8 @@ std::string record_pattern(const std::string& caller, const std::string& failing
            "Program: unknown       \r\n"
            "Calling function: " +
            quote(caller) + "\r\nOffending function: " + quote(failing) +
-           "\r\n  Status: " + std::to_string(status) + "\r\nErrno: " +
-           std::to_string(error_number) + "\r\nNotes: " + quote(notes) + "\r\n";
+           "\r\n  Status: " + std::to_string(status) +
+           "\r\nErrno: " + std::to_string(error_number) + "\r\nNotes: " + quote(notes) + "\r\n";
 }
 
 TEST_F(Errlog, RecordIsAppendedToTheLogInDbpath) {
@@ -54,9 +53,9 @@ TEST_F(Errlog, RecordIsAppendedToTheLogInDbpath) {
     logerr("rifihdr", "fread", 7, 2, "file: $DBPATH/field.idx.");
     std::string log = dir().read("db/errlog");
     ASSERT_EQ(log.rfind("earlier\r\n", 0), 0u);
-    EXPECT_TRUE(std::regex_match(log.substr(9),
-                                 std::regex(record_pattern("rifihdr", "fread", 7, 2,
-                                                           "file: $DBPATH/field.idx."))))
+    EXPECT_TRUE(std::regex_match(
+        log.substr(9),
+        std::regex(record_pattern("rifihdr", "fread", 7, 2, "file: $DBPATH/field.idx."))))
         << log;
 }
 

@@ -5,7 +5,9 @@
 
 namespace {
 
-int16_t open_errlog() { return phopen("$DBPATH:", "errlog", host::acc_rdwr, OPN_TEXT); }
+int16_t open_errlog() {
+    return phopen("$DBPATH:", "errlog", host::acc_rdwr, OPN_TEXT);
+}
 
 } // namespace
 

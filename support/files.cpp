@@ -43,7 +43,8 @@ const char* pathexp(const char* prefixes, const char* name) {
             continue;
         }
         const char* start = ++p;
-        while (*p && *p != ':' && *p != '\\') ++p;
+        while (*p && *p != ':' && *p != '\\')
+            ++p;
         auto n = static_cast<std::size_t>(p - start);
         if (n >= path_buffer_size) {
             fits = false;
@@ -156,7 +157,9 @@ int xclose(int16_t handle) {
     return result;
 }
 
-int xfclose(host::stream* s) { return xclose(host::fileno(s)); }
+int xfclose(host::stream* s) {
+    return xclose(host::fileno(s));
+}
 
 void xcloseall() {
     for (int16_t h = 0; h < registry_slots; ++h)

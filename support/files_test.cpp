@@ -1,5 +1,4 @@
 #include "support/files.h"
-
 #include "testing/env.h"
 #include "testing/scratch.h"
 
@@ -36,7 +35,8 @@ class Pathexp : public ::testing::TestWithParam<expansion_case> {};
 TEST_P(Pathexp, YieldsTheCandidatesInOrder) {
     const auto& c = GetParam();
     scoped_env env;
-    for (const auto& [k, v] : c.env) v ? env.set(k, *v) : env.unset(k);
+    for (const auto& [k, v] : c.env)
+        v ? env.set(k, *v) : env.unset(k);
     std::vector<std::string> got;
     for (const char* p = pathexp(c.list, "errlog"); p; p = pathexp(nullptr, "errlog"))
         got.emplace_back(p);
@@ -49,15 +49,18 @@ const std::string long_name_list = "$" + std::string(250, 'N') + ":";
 INSTANTIATE_TEST_SUITE_P(
     Cases, Pathexp,
     ::testing::Values(
-        expansion_case{"dbpath_set", "$DBPATH:", {{"DBPATH", "C:\\DB"}}, {"C:\\DB\\errlog", "errlog"}},
+        expansion_case{
+            "dbpath_set", "$DBPATH:", {{"DBPATH", "C:\\DB"}}, {"C:\\DB\\errlog", "errlog"}},
         expansion_case{"dbpath_unset", "$DBPATH:", {{"DBPATH", std::nullopt}}, {"", "errlog"}},
-        expansion_case{"ends_in_backslash", "$DBPATH:", {{"DBPATH", "C:\\DB\\"}},
+        expansion_case{"ends_in_backslash",
+                       "$DBPATH:",
+                       {{"DBPATH", "C:\\DB\\"}},
                        {"C:\\DB\\errlog", "errlog"}},
         expansion_case{"set_but_empty", "$DBPATH:", {{"DBPATH", ""}}, {"errlog", "errlog"}},
         expansion_case{"empty_list", "", {}, {"errlog"}},
         expansion_case{"current_first", ":$DBPATH", {{"DBPATH", "/db"}}, {"errlog", "/db\\errlog"}},
-        expansion_case{"text_after_reference", "$X\\data", {{"X", "D:\\base"}},
-                       {"D:\\base\\data\\errlog"}},
+        expansion_case{
+            "text_after_reference", "$X\\data", {{"X", "D:\\base"}}, {"D:\\base\\data\\errlog"}},
         expansion_case{"trailing_colon", "a:b:", {}, {"a\\errlog", "b\\errlog", "errlog"}},
         expansion_case{"dollar_inside_name", "$A$B", {{"A$B", "ab"}, {"A", "no"}}, {"ab\\errlog"}},
         expansion_case{"value_too_long", "$X:", {{"X", long_value}}, {"", "errlog"}},
@@ -148,18 +151,13 @@ TEST_P(XfopenModes, AccessFollowsTheLetters) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, XfopenModes,
-    ::testing::Values(mode_case{"r", false, false, false, ""},
-                      mode_case{"r", true, true, true, "old"},
-                      mode_case{"rb", true, true, true, "old"},
-                      mode_case{"w", false, true, false, "X"},
-                      mode_case{"w", true, true, false, "X"},
-                      mode_case{"a", false, true, false, "X"},
-                      mode_case{"a", true, true, false, "oldX"},
-                      mode_case{"r+", false, false, false, ""},
-                      mode_case{"r+", true, true, true, "Xld"},
-                      mode_case{"w+", true, true, true, "X"},
-                      mode_case{"a+", true, true, true, "oldX"},
-                      mode_case{"a+", false, true, true, "X"}),
+    ::testing::Values(
+        mode_case{"r", false, false, false, ""}, mode_case{"r", true, true, true, "old"},
+        mode_case{"rb", true, true, true, "old"}, mode_case{"w", false, true, false, "X"},
+        mode_case{"w", true, true, false, "X"}, mode_case{"a", false, true, false, "X"},
+        mode_case{"a", true, true, false, "oldX"}, mode_case{"r+", false, false, false, ""},
+        mode_case{"r+", true, true, true, "Xld"}, mode_case{"w+", true, true, true, "X"},
+        mode_case{"a+", true, true, true, "oldX"}, mode_case{"a+", false, true, true, "X"}),
     [](const auto& p) {
         std::string n = p.param.mode;
         for (auto& ch : n)
@@ -268,7 +266,8 @@ TEST_F(Files, HandlesAboveNineteenHaveNoSlot) {
     EXPECT_EQ(next, registry_slots); // the refused handle was closed again
     host::close(next);
     xcloseall();
-    for (int16_t h : opened) EXPECT_EQ(registered_name(h), nullptr);
+    for (int16_t h : opened)
+        EXPECT_EQ(registered_name(h), nullptr);
 }
 
 } // namespace

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <new>
 #include <fcntl.h>
+#include <new>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,7 +28,9 @@ void set_text(int fd, bool text) {
     if (fd >= 0 && fd < max_handles) handle_is_text[fd] = text;
 }
 
-bool is_text(int fd) { return fd >= 0 && fd < max_handles && handle_is_text[fd]; }
+bool is_text(int fd) {
+    return fd >= 0 && fd < max_handles && handle_is_text[fd];
+}
 
 bool is_null_device(const char* path) {
     return (path[0] == 'N' || path[0] == 'n') && (path[1] == 'U' || path[1] == 'u') &&
@@ -44,7 +46,8 @@ bool host_path(const char* path, char (&out)[path_limit]) {
     }
     std::size_t n = std::strlen(path);
     if (n >= path_limit) return false;
-    for (std::size_t i = 0; i <= n; ++i) out[i] = path[i] == '\\' ? '/' : path[i];
+    for (std::size_t i = 0; i <= n; ++i)
+        out[i] = path[i] == '\\' ? '/' : path[i];
     return true;
 }
 
@@ -88,7 +91,9 @@ int16_t open(const char* path, uint16_t access, uint16_t perm) {
     return static_cast<int16_t>(fd);
 }
 
-int close(int16_t handle) { return ::close(handle) == 0 ? 0 : -1; }
+int close(int16_t handle) {
+    return ::close(handle) == 0 ? 0 : -1;
+}
 
 long read(int16_t handle, void* buf, std::size_t count) {
     for (;;) {
@@ -127,7 +132,92 @@ int remove(const char* path) {
     return ::unlink(p) == 0 ? 0 : -1;
 }
 
-int error_number() { return errno; }
+int error_number() {
+    return errno;
+}
+
+// ---- replacing a file as a whole ---------------------------------------------------------------
+
+bool follow_links(const char* path, char* target, std::size_t cap) {
+    char p[path_limit];
+    if (!host_path(path, p)) return false;
+    for (int hops = 0; hops < 40; ++hops) {
+        char link[path_limit];
+        ssize_t n = ::readlink(p, link, sizeof link - 1);
+        if (n < 0) { // not a link (or nothing there): this is the final path
+            if (std::strlen(p) >= cap) return false;
+            std::strcpy(target, p);
+            return true;
+        }
+        link[n] = '\0';
+        char next[path_limit];
+        const char* slash = std::strrchr(p, '/');
+        if (link[0] == '/' || !slash) {
+            std::strcpy(next, link);
+        } else {
+            auto dir = static_cast<std::size_t>(slash - p + 1);
+            if (dir + static_cast<std::size_t>(n) >= sizeof next) return false;
+            std::memcpy(next, p, dir);
+            std::strcpy(next + dir, link);
+        }
+        std::strcpy(p, next);
+    }
+    return false;
+}
+
+path_kind kind_of(const char* path) {
+    char p[path_limit];
+    struct stat st;
+    if (!host_path(path, p) || ::stat(p, &st) != 0) return path_kind::missing;
+    return S_ISDIR(st.st_mode) ? path_kind::directory : path_kind::file;
+}
+
+bool may_write(const char* path) {
+    char p[path_limit];
+    return host_path(path, p) && ::access(p, W_OK) == 0;
+}
+
+int16_t create_beside(const char* path, char* name, std::size_t cap) {
+    char p[path_limit];
+    static const char suffix[] = ".XXXXXX";
+    if (!host_path(path, p) || std::strlen(p) + sizeof suffix > cap) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    std::strcpy(name, p);
+    std::strcat(name, suffix);
+    int fd = ::mkstemp(name);
+    if (fd < 0) return -1;
+    if (fd > INT16_MAX) {
+        ::close(fd);
+        ::unlink(name);
+        errno = EMFILE;
+        return -1;
+    }
+    set_text(fd, false);
+    return static_cast<int16_t>(fd);
+}
+
+int copy_permissions(const char* like, const char* to) {
+    char l[path_limit], t[path_limit];
+    if (!host_path(like, l) || !host_path(to, t)) return -1;
+    struct stat st;
+    mode_t mode;
+    if (::stat(l, &st) == 0) {
+        mode = st.st_mode & 07777;
+    } else {
+        mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
+    }
+    return ::chmod(t, mode) == 0 ? 0 : -1;
+}
+
+int rename(const char* from, const char* to) {
+    char f[path_limit], t[path_limit];
+    if (!host_path(from, f) || !host_path(to, t)) return -1;
+    return ::rename(f, t) == 0 ? 0 : -1;
+}
 
 // ---- streams -----------------------------------------------------------------------------------
 
@@ -135,8 +225,8 @@ struct stream {
     int16_t fd;
     bool text;
     bool can_read, can_write;
-    bool at_end = false;   // a read met the end of the input
-    bool failed = false;   // a read or write failed
+    bool at_end = false; // a read met the end of the input
+    bool failed = false; // a read or write failed
     bool own_buffer = true;
     char* buf = nullptr;
     std::size_t cap = 0;
@@ -254,8 +344,8 @@ stream* fdopen(int16_t handle, const char* mode) {
     void* block = allocate(sizeof(stream));
     if (!block) return nullptr;
     bool both = mode[1] == '+';
-    stream* s = new (block) stream{handle, is_text(handle), mode[0] == 'r' || both,
-                                   mode[0] != 'r' || both};
+    stream* s =
+        new (block) stream{handle, is_text(handle), mode[0] == 'r' || both, mode[0] != 'r' || both};
     link(s);
     return s;
 }
@@ -364,10 +454,18 @@ int fseek(stream* s, long offset, int whence) {
     return seek(s->fd, offset, whence) < 0 ? -1 : 0;
 }
 
-int fflush(stream* s) { return flush_pending(s); }
-bool feof(const stream* s) { return s->at_end; }
-bool ferror(const stream* s) { return s->failed; }
-int16_t fileno(const stream* s) { return s->fd; }
+int fflush(stream* s) {
+    return flush_pending(s);
+}
+bool feof(const stream* s) {
+    return s->at_end;
+}
+bool ferror(const stream* s) {
+    return s->failed;
+}
+int16_t fileno(const stream* s) {
+    return s->fd;
+}
 
 stream* std_out() {
     if (!stdout_stream.buf) {
@@ -390,7 +488,9 @@ stream* std_err() {
 
 // ---- environment, clock, memory ----------------------------------------------------------------
 
-const char* getenv(const char* name) { return std::getenv(name); }
+const char* getenv(const char* name) {
+    return std::getenv(name);
+}
 
 clock_time local_time() {
     std::time_t now = std::time(nullptr);
@@ -405,14 +505,18 @@ int clock_seconds() {
     return local_time().second;
 }
 
-void sleep_ms(int milliseconds) { ::usleep(static_cast<useconds_t>(milliseconds) * 1000); }
+void sleep_ms(int milliseconds) {
+    ::usleep(static_cast<useconds_t>(milliseconds) * 1000);
+}
 
 void* allocate(std::size_t size) {
     if (seams.fail_allocation_in > 0 && --seams.fail_allocation_in == 0) return nullptr;
     return std::calloc(1, size ? size : 1);
 }
 
-void release(void* block) { std::free(block); }
+void release(void* block) {
+    std::free(block);
+}
 
 // ---- the end of the process --------------------------------------------------------------------
 
@@ -425,7 +529,8 @@ void exit(int status, int16_t (*reopen_stderr)()) {
     ::close(2);
     int16_t h = reopen_stderr ? reopen_stderr() : -1;
     if (h >= 0) seek(h, 0, 2);
-    for (stream* s = live_streams; s; s = s->next) flush_pending(s);
+    for (stream* s = live_streams; s; s = s->next)
+        flush_pending(s);
     flush_pending(&stdout_stream);
     flush_pending(&stderr_stream);
     std::exit(status);

@@ -45,6 +45,25 @@ int remove(const char* path);
 // The system error number of the last failure.
 int error_number();
 
+// ---- replacing a file as a whole ----------------------------------------------------------
+
+enum class path_kind { missing, file, directory };
+
+// What path names once symbolic links are followed; the final path goes into target (cap
+// bytes). False when it does not fit or the links go round in a loop.
+bool follow_links(const char* path, char* target, std::size_t cap);
+path_kind kind_of(const char* path);
+// Whether an existing file may be opened for writing.
+bool may_write(const char* path);
+// Creates a new empty file beside path (same directory, a name of its own) and opens it
+// write-only in binary; its handle, with its name in name (cap bytes), or -1.
+int16_t create_beside(const char* path, char* name, std::size_t cap);
+// Gives the file to the permission bits of the file like, or 0666 less the umask when like
+// does not exist: 0, or -1.
+int copy_permissions(const char* like, const char* to);
+// Puts from in the place of to in one step: 0, or -1.
+int rename(const char* from, const char* to);
+
 // ---- streams -------------------------------------------------------------------------------
 
 // A buffered stream over a handle. Text streams drop a CR right before an LF and end the

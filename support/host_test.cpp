@@ -1,5 +1,4 @@
 #include "support/host.h"
-
 #include "testing/scratch.h"
 
 #include <cerrno>
@@ -87,10 +86,8 @@ TEST(HostStream, EndOfInputOnlyAfterReadingPastIt) {
 
 TEST(HostStream, TextWriteTurnsLfIntoCrLfAndBinaryDoesNot) {
     in_scratch_dir scratch;
-    host::stream* t =
-        open_stream("t", host::acc_wronly | host::acc_creat | host::acc_text, "w");
-    host::stream* b =
-        open_stream("b", host::acc_wronly | host::acc_creat | host::acc_binary, "w");
+    host::stream* t = open_stream("t", host::acc_wronly | host::acc_creat | host::acc_text, "w");
+    host::stream* b = open_stream("b", host::acc_wronly | host::acc_creat | host::acc_binary, "w");
     for (host::stream* s : {t, b}) {
         ASSERT_NE(s, nullptr);
         host::puts("a\nb\r\n", s);
@@ -169,8 +166,7 @@ TEST(HostHandles, LowestFreeNumberIsHandedOut) {
 
 TEST(HostSeams, FailedWriteIsReportedByFlushAndClose) {
     in_scratch_dir scratch;
-    host::stream* s =
-        open_stream("f", host::acc_wronly | host::acc_creat | host::acc_binary, "w");
+    host::stream* s = open_stream("f", host::acc_wronly | host::acc_creat | host::acc_binary, "w");
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(host::fwrite("abc", 1, 3, s), 3u); // only buffered so far
     host::seams.fail_write_in = 1;

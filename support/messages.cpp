@@ -13,15 +13,20 @@ constexpr int max_text = 98;
 host::stream* catalogue = nullptr;
 char result[max_text + 1];
 
-bool is_space(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-bool is_visible(int c) { return c >= 0x21 && c <= 0x7E; }
+bool is_space(int c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+bool is_visible(int c) {
+    return c >= 0x21 && c <= 0x7E;
+}
 
 // Reads a decimal number after any white space, as a scan of "%d" would: true and the value
 // when digits were read. Values beyond 16 bits stay beyond them (saturated), so that they
 // never equal a message number. The first character after the number is left unread in *c.
 bool read_number(int& c, long& value) {
     c = host::getc(catalogue);
-    while (is_space(c)) c = host::getc(catalogue);
+    while (is_space(c))
+        c = host::getc(catalogue);
     bool negative = false;
     if (c == '+' || c == '-') {
         negative = c == '-';

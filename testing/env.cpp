@@ -31,7 +31,8 @@ scoped_env& scoped_env::unset(const std::string& name) {
 }
 
 void clear_program_env(scoped_env& env) {
-    for (const char* name : {"DBPATH", "DBNAME", "DATETP", "KORVA"}) env.unset(name);
+    for (const char* name : {"DBPATH", "DBNAME", "DATETP", "KORVA"})
+        env.unset(name);
 }
 
 } // namespace testing_util

@@ -6,7 +6,9 @@ namespace testing_util {
 
 namespace {
 
-[[noreturn]] void throw_exit(int status) { throw program_exit{status}; }
+[[noreturn]] void throw_exit(int status) {
+    throw program_exit{status};
+}
 
 int ticking_clock() {
     static int tick = 0;

@@ -35,12 +35,15 @@ run_result run(const std::vector<std::string>& argv, const run_options& options)
           "pipe");
 
     std::vector<std::string> env_strings;
-    for (const auto& [k, v] : options.env) env_strings.push_back(k + "=" + v);
+    for (const auto& [k, v] : options.env)
+        env_strings.push_back(k + "=" + v);
     std::vector<char*> envp, args;
-    for (auto& s : env_strings) envp.push_back(s.data());
+    for (auto& s : env_strings)
+        envp.push_back(s.data());
     envp.push_back(nullptr);
     std::vector<std::string> argv_copy = argv;
-    for (auto& s : argv_copy) args.push_back(s.data());
+    for (auto& s : argv_copy)
+        args.push_back(s.data());
     args.push_back(nullptr);
 
     pid_t pid = ::fork();
@@ -119,8 +122,7 @@ run_result run(const std::vector<std::string>& argv, const run_options& options)
     }
     if (to_child >= 0) ::close(to_child);
     int wstatus = 0;
-    while (::waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {}
     result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
     return result;
 }

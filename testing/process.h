@@ -9,13 +9,13 @@
 namespace testing_util {
 
 struct run_options {
-    std::string cwd;                           // empty: the test's current directory
-    std::map<std::string, std::string> env;    // the whole environment of the child
-    std::string stdin_bytes;                   // fed to standard input
-    std::optional<long> file_size_limit;       // RLIMIT_FSIZE, with SIGXFSZ ignored
-    bool close_stdin = false;                  // start without handle 0
-    bool close_stderr = false;                 // start without handle 2
-    std::map<int, std::string> extra_files;    // handle number -> file opened write-only on it
+    std::string cwd;                        // empty: the test's current directory
+    std::map<std::string, std::string> env; // the whole environment of the child
+    std::string stdin_bytes;                // fed to standard input
+    std::optional<long> file_size_limit;    // RLIMIT_FSIZE, with SIGXFSZ ignored
+    bool close_stdin = false;               // start without handle 0
+    bool close_stderr = false;              // start without handle 2
+    std::map<int, std::string> extra_files; // handle number -> file opened write-only on it
 };
 
 struct run_result {

@@ -36,9 +36,13 @@ void scratch_dir::write(std::string_view name, std::string_view bytes) const {
     write_file(*this / name, bytes);
 }
 
-std::string scratch_dir::read(std::string_view name) const { return read_file(*this / name); }
+std::string scratch_dir::read(std::string_view name) const {
+    return read_file(*this / name);
+}
 
-bool scratch_dir::exists(std::string_view name) const { return file_exists(*this / name); }
+bool scratch_dir::exists(std::string_view name) const {
+    return file_exists(*this / name);
+}
 
 void scratch_dir::mkdir(std::string_view name) const {
     std::filesystem::create_directories(*this / name);

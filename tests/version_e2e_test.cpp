@@ -16,7 +16,8 @@ TEST(Version, PrintsTheVersionLineWithoutLookingAtAnythingElse) {
 
 TEST(Version, OnlyTheExactSingleArgumentIsTheRequest) {
     e2e::session s;
-    for (const auto& args : std::vector<std::vector<std::string>>{{"-VERSION"}, {"-version", "x"}}) {
+    for (const auto& args :
+         std::vector<std::vector<std::string>>{{"-VERSION"}, {"-version", "x"}}) {
         auto r = s.attrcomp_run(args);
         EXPECT_NE(r.out, "3.2-860623 QUIBLCK   MULTI-USR 01\r\n") << args[0];
     }

@@ -15,7 +15,7 @@ namespace {
 
 constexpr int not_run = 255;
 
-// What standard error becomes for the selector: 0, or -1 when NUL cannot be opened.
+// Makes standard error what the selector says: 0, or -1 when NUL cannot be opened.
 int redirect_errors(int16_t selector) {
     using namespace redirx;
     if (selector == 2) return 0;

@@ -1,6 +1,7 @@
 // Finding the file of the program to run.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 

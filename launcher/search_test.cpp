@@ -1,0 +1,134 @@
+#include "launcher/search.h"
+#include "testing/scratch.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct search_case {
+    std::vector<std::string> files, dirs; // made in a fresh current directory
+    std::string name;
+    std::optional<std::string> path_value;
+    std::optional<std::string> found;
+};
+
+void make(const search_case& c) {
+    for (const auto& name : c.files) {
+        std::filesystem::path p(name);
+        if (p.has_parent_path()) std::filesystem::create_directories(p.parent_path());
+        testing_util::write_file(name, "#!/bin/sh\n");
+    }
+    for (const auto& name : c.dirs)
+        std::filesystem::create_directories(name);
+}
+
+void expect_cases(const std::vector<search_case>& cases) {
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const auto& c = cases[i];
+        testing_util::in_scratch_dir cwd;
+        make(c);
+        std::string found;
+        bool ok = redirx::findprog(c.name, c.path_value ? c.path_value->c_str() : nullptr, found);
+        EXPECT_EQ(ok ? std::optional(found) : std::nullopt, c.found)
+            << "case " << i << ": " << c.name << " along " << c.path_value.value_or("(no PATH)");
+    }
+}
+
+TEST(Findprog, TriesComThenExeThenTheBareNameAndStopsAtTheFirstFileMet) {
+    expect_cases({
+        {{"prog.com", "prog.exe", "prog"}, {}, "prog", {}, "prog.com"},
+        {{"prog.exe", "prog"}, {}, "prog", {}, "prog.exe"},
+        {{"prog"}, {}, "prog", {}, "prog"},
+        {{}, {}, "prog", {}, std::nullopt},
+        {{"PROG.COM"}, {}, "prog", {}, std::nullopt},
+        // A directory is met but cannot be read: the search ends there.
+        {{"prog.exe", "bin/prog"}, {"prog.com"}, "prog", "bin", std::nullopt},
+        {{"prog.com"}, {"prog"}, "prog", {}, "prog.com"},
+    });
+}
+
+TEST(Findprog, UsesANameWhoseLastPartHasADotExactly) {
+    expect_cases({
+        {{"prog.sh", "prog.sh.com"}, {}, "prog.sh", {}, "prog.sh"},
+        {{"prog.sh.com", "prog.sh.exe"}, {}, "prog.sh", {}, std::nullopt},
+        {{"d.x/prog.com"}, {}, "d.x/prog", {}, "d.x/prog.com"},
+        {{"d.x/prog.com"}, {}, "d.x\\prog", {}, "d.x\\prog.com"},
+        {{"bin/prog.sh"}, {}, "prog.sh", "bin", "bin/prog.sh"},
+    });
+}
+
+TEST(Findprog, LooksInTheCurrentDirectoryBeforePath) {
+    expect_cases({
+        {{"prog.exe", "bin/prog.com"}, {}, "prog", "bin", "prog.exe"},
+        {{"prog", "bin/prog.com"}, {}, "prog", "bin", "prog"},
+        {{"bin/prog.com"}, {}, "prog", "bin", "bin/prog.com"},
+    });
+}
+
+TEST(Findprog, WalksPathInOrderWithBothSeparators) {
+    expect_cases({
+        {{"b/prog"}, {"a"}, "prog", "a;b", "b/prog"},
+        {{"b/prog"}, {"a"}, "prog", "a:b", "b/prog"},
+        {{"b/prog", "c/prog.com"}, {}, "prog", "a:b;c", "b/prog"},
+        {{"b/prog"}, {}, "prog", ";:;b", "b/prog"},
+        {{"b/prog"}, {}, "prog", "b/", "b/prog"},
+        {{"b/prog"}, {}, "prog", "b\\", "b\\prog"},
+        // A file standing where a directory is meant is a missing program.
+        {{"f", "b/prog"}, {}, "prog", "f:b", "b/prog"},
+        {{"b/sub/prog"}, {}, "sub/prog", "b", "b/sub/prog"},
+        {{"b/sub/prog"}, {}, "sub\\prog", "b", "b/sub\\prog"},
+        {{"b/prog"}, {"a/prog.com"}, "prog", "a:b", std::nullopt},
+        {{"b/prog"}, {}, "prog", "", std::nullopt},
+        {{"b/prog"}, {}, "prog", std::nullopt, std::nullopt},
+    });
+}
+
+TEST(Findprog, DoesNotSearchPathForRootedNamesOrDriveLetters) {
+    // Each name would be found in b if it were looked for there.
+    expect_cases({
+        {{"b/rdxprog"}, {}, "/rdxprog", "b", std::nullopt},
+        {{"b/rdxprog"}, {}, "\\rdxprog", "b", std::nullopt},
+        {{"b/c:prog"}, {}, "c:prog", "b", std::nullopt},
+        {{"b/Z:prog"}, {}, "Z:prog", "b", std::nullopt},
+        {{"b/1:prog"}, {}, "1:prog", "b", "b/1:prog"},
+    });
+}
+
+TEST(Findprog, ReadsOnlyTheFirst127CharactersOfPath) {
+    const std::string pad(121, 'p');
+    expect_cases({
+        // The second directory is cut to "abcde".
+        {{"abcde/prog", "abcdefgh/prog"}, {}, "prog", pad + ";abcdefgh", "abcde/prog"},
+        {{"abcdefgh/prog"}, {}, "prog", pad + ";abcdefgh", std::nullopt},
+        {{"b/prog"}, {}, "prog", std::string(127, 'p') + ":b", std::nullopt},
+    });
+}
+
+TEST(Findprog, SkipsPathDirectoriesWhoseCandidateExceeds256Bytes) {
+    // A 100-character directory, a separator and a name of 150 characters with ".com" make 255
+    // characters and the NUL: the most that fits.
+    const std::string d(100, 'd');
+    const std::string fits(150, 'x'), too_long(151, 'x');
+    const std::string exact_fits = std::string(151, 'x') + ".sh";
+    const std::string exact_too_long = std::string(152, 'x') + ".sh";
+    expect_cases({
+        {{d + "/" + fits, "e/" + fits}, {}, fits, d + ":e", d + "/" + fits},
+        // The bare name would fit, but the room for ".com" is not there.
+        {{d + "/" + too_long, "e/" + too_long}, {}, too_long, d + ":e", "e/" + too_long},
+        {{d + "/" + exact_fits, "e/" + exact_fits}, {}, exact_fits, d + ":e", d + "/" + exact_fits},
+        {{d + "/" + exact_too_long, "e/" + exact_too_long},
+         {},
+         exact_too_long,
+         d + ":e",
+         "e/" + exact_too_long},
+        // A directory ending in a separator gets none added.
+        {{d + "/" + fits}, {}, fits, d + "/", d + "/" + fits},
+    });
+}
+
+} // namespace

@@ -88,6 +88,10 @@ probe_result probe(const char* name) {
     if (handle < 0)
         return errno == ENOENT || errno == ENOTDIR ? probe_result::missing
                                                    : probe_result::unreadable;
+    if (is_directory(handle)) {
+        ::close(handle);
+        return probe_result::directory;
+    }
     char head[2];
     ssize_t got = ::read(handle, head, sizeof head);
     ::close(handle);

@@ -30,6 +30,7 @@ const char* path_value();
 enum class probe_result {
     missing,   // no such file
     readable,  // opened and its first bytes read (a file of under two bytes too)
+    directory, // a directory, whose first bytes cannot be read
     unreadable // any other failure
 };
 probe_result probe(const char* name);

@@ -39,7 +39,7 @@ TEST(Probe, TellsMissingFromReadableFromUnreadable) {
     } cases[] = {
         {"empty", probe_result::readable}, {"one", probe_result::readable},
         {"prog", probe_result::readable},  {"nosuch", probe_result::missing},
-        {"prog/x", probe_result::missing}, {"adir", probe_result::unreadable},
+        {"prog/x", probe_result::missing}, {"adir", probe_result::directory},
     };
     for (const auto& c : cases)
         EXPECT_EQ(redirx::host::probe((dir / c.name).c_str()), c.result) << c.name;

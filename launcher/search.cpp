@@ -33,10 +33,13 @@ bool searched_along_path(std::string_view name) {
     return !drive;
 }
 
-outcome try_file(const std::string& file, std::string& found) {
+// A directory under a name with an extension is a program file that cannot be read; under
+// the bare name, which only this host tries, it is simply no program.
+outcome try_file(const std::string& file, bool bare, std::string& found) {
     switch (host::probe(file.c_str())) {
     case host::probe_result::missing: return outcome::missing;
     case host::probe_result::readable: found = file; return outcome::found;
+    case host::probe_result::directory: return bare ? outcome::missing : outcome::failed;
     case host::probe_result::unreadable: return outcome::failed;
     }
     return outcome::failed;
@@ -44,9 +47,9 @@ outcome try_file(const std::string& file, std::string& found) {
 
 // Tries base with the extension rules of name.
 outcome try_base(const std::string& base, bool exact, std::string& found) {
-    if (exact) return try_file(base, found);
+    if (exact) return try_file(base, false, found);
     for (std::string_view extension : extensions) {
-        outcome o = try_file(base + std::string(extension), found);
+        outcome o = try_file(base + std::string(extension), extension.empty(), found);
         if (o != outcome::missing) return o;
     }
     return outcome::missing;

@@ -49,6 +49,9 @@ TEST(Findprog, TriesComThenExeThenTheBareNameAndStopsAtTheFirstFileMet) {
         // A directory is met but cannot be read: the search ends there.
         {{"prog.exe", "bin/prog"}, {"prog.com"}, "prog", "bin", std::nullopt},
         {{"prog.com"}, {"prog"}, "prog", {}, "prog.com"},
+        // Under the bare name a directory is no program, and the search goes on along PATH.
+        {{"bin/prog"}, {"prog"}, "prog", "bin", "bin/prog"},
+        {{}, {"prog"}, "prog", {}, std::nullopt},
     });
 }
 

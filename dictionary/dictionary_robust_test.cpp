@@ -43,8 +43,9 @@ class Robustness : public Dictionary {
                     }
             }
             for (int r = 0; r <= record_count() + 1 && r <= 4; ++r) {
-                EXPECT_GE(index_count(static_cast<int16_t>(r)), 0);
-                EXPECT_GE(first_mark(static_cast<int16_t>(r)), 0);
+                auto rec = static_cast<int16_t>(r);
+                EXPECT_GE(index_count(rec), 0);
+                EXPECT_TRUE(first_mark(rec) == 0 || first_mark(rec) == 1) << first_mark(rec);
             }
         });
         closedb();

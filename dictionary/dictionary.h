@@ -31,6 +31,7 @@ int16_t getrnum(const char* name);
 // The number of the field of that name within record type r, or -1.
 int16_t getfnum(const char* name, int16_t r);
 // Reads the name of field f into buffer (at least 45 bytes, NUL-terminated); its length.
+// A field number outside 1..field_count() gives the empty name.
 int16_t rlfname(int16_t f, char* buffer);
 
 int16_t record_count();
@@ -51,5 +52,7 @@ int16_t first_mark(int16_t r);
 int16_t index_count(int16_t r);
 
 // Closes the dictionary's files and frees its tables, for programs that open one dictionary
-// after another in one process (tests, fuzzing).
+// after another in one process (tests, fuzzing). The files are closed by handle number, so
+// after a program exit that was caught in-process (which closed them already) call it before
+// anything else is opened.
 void closedb();

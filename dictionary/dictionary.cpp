@@ -1,0 +1,427 @@
+#include "dictionary/dictionary.h"
+
+#include "dictionary/layout.h"
+#include "support/bytes.h"
+#include "support/errlog.h"
+#include "support/exit.h"
+#include "support/files.h"
+#include "support/host.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
+
+namespace {
+
+constexpr const char* dbpath = "$DBPATH:";
+constexpr std::size_t stream_buffer_size = 512;
+// A name from an attribute source holds at most 255 characters; a longer RN name never
+// matches, so this much is enough to collect one.
+constexpr int rn_name_cap = 256;
+constexpr std::size_t db_name_max = 13;
+
+constexpr const char* no_memory = "Insufficient memory for data dictionary";
+constexpr const char* index_unreadable =
+    "Unable to read field.idx: the (B-tree) indexed fields index.";
+constexpr const char* index_invalid = "The (B-tree) indexed fields index, field.idx, is invalid.";
+constexpr const char* index_notes = "file: $DBPATH/field.idx.";
+
+struct dictionary_state {
+    int16_t record_count = 0;
+    int16_t field_count = 0;
+    int16_t aux_count = 0;
+    field_entry* field_table = nullptr;
+    field_range* field_ranges = nullptr;
+    // Region 3 as read; nothing here consults it.
+    unsigned char* record_arrays = nullptr;
+    unsigned char* aux_table = nullptr;
+    char date_type[2] = {'A', 'M'};
+    char db_name[path_buffer_size] = {};
+    int16_t db_handle = -1;
+    // The streams are closed by their handle numbers: after the program exit has closed
+    // every registered file, xclose on a number finds no entry and does nothing.
+    host::stream* slot_stream = nullptr;
+    int16_t slot_handle = -1;
+    host::stream* rn_stream = nullptr;
+    int16_t rn_handle = -1;
+    int32_t P = 0;
+    int32_t Q = 0;
+    int16_t* user_record = nullptr; // F + 1
+    int16_t* second_mark = nullptr; // F + 1
+    int16_t* first_mark = nullptr;  // R + 1
+    layout::index_header index_header = {};
+    int16_t* index_words = nullptr; // key list, btmapp[0..B], tail list
+    int32_t* index_longs = nullptr;
+    int16_t* index_counts = nullptr; // R + 1
+};
+
+dictionary_state db;
+// The slot stream's and the "field.idx" stream's buffers; they outlive every stream.
+char slot_buffer[stream_buffer_size];
+char index_buffer[stream_buffer_size];
+
+[[noreturn]] __attribute__((format(printf, 1, 2))) void fail(const char* format, ...) {
+    char notes[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(notes, sizeof notes, format, args);
+    va_end(args);
+    dbherr(notes);
+}
+
+template <typename T>
+T* table(int32_t entries) {
+    void* block = host::allocate(static_cast<std::size_t>(entries) * sizeof(T));
+    if (!block) dbherr(no_memory);
+    return static_cast<T*>(block);
+}
+
+// Reads until n bytes have arrived or the file ends; the count that arrived.
+long read_some(int16_t handle, void* buf, long n) {
+    long got = 0;
+    while (got < n) {
+        long k =
+            host::read(handle, static_cast<char*>(buf) + got, static_cast<std::size_t>(n - got));
+        if (k <= 0) break;
+        got += k;
+    }
+    return got;
+}
+
+long read_at(int16_t handle, int32_t pos, void* buf, long n) {
+    if (host::seek(handle, pos, 0) < 0) return 0;
+    return read_some(handle, buf, n);
+}
+
+bool valid_field(int32_t f) {
+    return f >= 1 && f <= db.field_count;
+}
+bool valid_record(int32_t r) {
+    return r >= 1 && r <= db.record_count;
+}
+
+void load_dictionary() {
+    unsigned char header[layout::header_size];
+    long got = read_at(db.db_handle, 0, header, layout::header_size);
+    if (got < layout::header_size)
+        fail("%s: header at byte 0 ends after %ld of %ld bytes.", db.db_name, got,
+             static_cast<long>(layout::header_size));
+    layout::counts c = layout::decode_header(header);
+    if (c.records < 0 || c.fields < 0 || c.aux < 0)
+        fail("%s: negative count in header: record_count = %d, field_count = %d, "
+             "aux_count = %d.",
+             db.db_name, c.records, c.fields, c.aux);
+    const int32_t R = c.records, F = c.fields, A = c.aux;
+    db.record_count = c.records;
+    db.field_count = c.fields;
+    db.aux_count = c.aux;
+
+    db.user_record = table<int16_t>(F + 1);
+    db.second_mark = table<int16_t>(F + 1);
+    db.first_mark = table<int16_t>(R + 1);
+    db.record_arrays = table<unsigned char>(layout::record_arrays_size(R));
+    db.aux_table = table<unsigned char>(layout::aux_table_size(A));
+    db.field_table = table<field_entry>(F + 1);
+
+    // The three parts of region 3 are read one after the other, without seeks between.
+    const int32_t start = layout::tables_offset(R);
+    const long size = layout::tables_size(R, A, F);
+    long done = 0;
+    auto short_tables = [&] {
+        fail("%s: binary tables at byte %ld end after %ld of %ld bytes.", db.db_name,
+             static_cast<long>(start), done, size);
+    };
+    auto read_part = [&](unsigned char* block, long n) {
+        long part = read_some(db.db_handle, block, n);
+        done += part;
+        if (part < n) short_tables();
+    };
+    if (host::seek(db.db_handle, start, 0) < 0) short_tables();
+    read_part(db.record_arrays, layout::record_arrays_size(R));
+    read_part(db.aux_table, layout::aux_table_size(A));
+    constexpr int32_t per_chunk = 42;
+    unsigned char chunk[layout::field_entry_size * per_chunk];
+    for (int32_t f = 0; f <= F;) {
+        int32_t n = F + 1 - f < per_chunk ? F + 1 - f : per_chunk;
+        read_part(chunk, layout::field_entry_size * n);
+        for (int32_t i = 0; i < n; ++i, ++f)
+            db.field_table[f] = layout::decode_field_entry(chunk + layout::field_entry_size * i);
+    }
+
+    db.field_ranges = table<field_range>(R + 1);
+    for (int32_t f = 1; f <= F; ++f) {
+        int16_t r = db.field_table[f].rec;
+        if (!valid_record(r)) continue; // such a field is never matched
+        if (db.field_ranges[r].first == 0) db.field_ranges[r].first = static_cast<int16_t>(f);
+        db.field_ranges[r].last = static_cast<int16_t>(f);
+    }
+}
+
+void read_upasswd() {
+    int16_t handle = phopen(dbpath, "upasswd", host::acc_rdwr, OPN_BINARY);
+    if (handle < 0) return;
+    unsigned char record[layout::upasswd_record_size];
+    int16_t n = 0;
+    while (read_some(handle, record, layout::upasswd_record_size) == layout::upasswd_record_size) {
+        n = static_cast<int16_t>(n + 1); // the record number is a 16-bit count
+        layout::upasswd_entry e = layout::decode_upasswd(record);
+        if (!valid_field(e.field)) continue;
+        if (e.first_mark) {
+            db.user_record[e.field] = n;
+            int16_t r = db.field_table[e.field].rec;
+            if (valid_record(r)) db.first_mark[r] = 1;
+        }
+        if (e.second_mark) db.second_mark[e.field] = 1;
+    }
+    xclose(handle);
+}
+
+[[noreturn]] void index_short(const char* caller, int16_t status) {
+    logerr(caller, "fread", status, static_cast<int16_t>(host::error_number()), index_notes);
+    dbherr(index_unreadable);
+}
+
+void rifihdr(host::stream* s) {
+    unsigned char header[layout::index_header_size];
+    if (host::fread(header, layout::index_header_size, 1, s) != 1) index_short("rifihdr", 0);
+    db.index_header = layout::decode_index_header(header);
+}
+
+// Allocates count items of size bytes (2 or 4) and reads them; they are decoded into the
+// table. A negative count, like a short read, means the file cannot be read.
+template <typename T>
+void ifimlrd(host::stream* s, int32_t count, bool readable, T*& items) {
+    constexpr std::size_t size = sizeof(T);
+    const auto status = static_cast<int16_t>(count); // the count as the 16-bit word it was
+    if (!readable || count < 0) index_short("ifimlrd", status);
+    items = table<T>(count);
+    unsigned char chunk[stream_buffer_size];
+    for (int32_t i = 0; i < count;) {
+        int32_t want = count - i < static_cast<int32_t>(sizeof chunk / size)
+                           ? count - i
+                           : static_cast<int32_t>(sizeof chunk / size);
+        std::size_t got = host::fread(chunk, size, static_cast<std::size_t>(want), s);
+        for (std::size_t k = 0; k < got; ++k, ++i) {
+            if constexpr (size == 2)
+                items[i] = layout::word_at(chunk + 2 * k);
+            else
+                items[i] = layout::long_at(chunk + 4 * k);
+        }
+        if (got < static_cast<std::size_t>(want)) index_short("ifimlrd", status);
+    }
+}
+
+void recbtcnt() {
+    const layout::index_header& h = db.index_header;
+    if (h.status == 0) return;
+    db.index_counts = table<int16_t>(db.record_count + 1);
+    const int16_t* btmapp = db.index_words + h.key_words;
+    for (int i = 1; i <= h.btmap_count; ++i) {
+        int16_t p = btmapp[i];
+        if (p == -1) continue;
+        // Key-list positions count from 0; map entry p names the word at index p + 1.
+        bool inside = p >= 0 && p + 1 < h.key_words;
+        int32_t fld = 0;
+        if (inside) {
+            int16_t w = db.index_words[p + 1];
+            fld = w < 0 ? -static_cast<int32_t>(w) : w;
+        }
+        if (!inside || !valid_field(fld)) {
+            char notes[96];
+            std::snprintf(notes, sizeof notes, "btmpndx = %d, btmapp[btmpndx] = %d, fld = %d.", i,
+                          p, static_cast<int>(fld));
+            logerr("recbtcnt", "", h.status, h.btmap_count, notes);
+            dbherr(index_invalid);
+        }
+        int16_t r = db.field_table[fld].rec;
+        if (valid_record(r)) ++db.index_counts[r];
+    }
+}
+
+void read_index() {
+    db.index_header = {};
+    host::stream* s = pfopen(dbpath, "field.idx", "r", OPN_BINARY);
+    if (!s) return;
+    host::setbuf(s, index_buffer, sizeof index_buffer);
+    rifihdr(s);
+    const layout::index_header& h = db.index_header;
+    if (h.status == 0) {
+        xfclose(s);
+        db.index_header = {};
+        return;
+    }
+    ifimlrd(s, int32_t{h.key_words} + h.btmap_count + h.tail_words + 1,
+            h.key_words >= 0 && h.btmap_count >= 0 && h.tail_words >= 0, db.index_words);
+    ifimlrd(s, h.long_count, true, db.index_longs);
+    xfclose(s);
+    recbtcnt();
+}
+
+host::stream* open_db_stream() {
+    return pfopen(dbpath, db.db_name, "r", OPN_BINARY);
+}
+
+bool same_name(const char* a, std::size_t a_len, const char* wanted) {
+    return std::strlen(wanted) == a_len && std::memcmp(a, wanted, a_len) == 0;
+}
+
+} // namespace
+
+void opendb(const char* name, uint16_t /*flags*/) {
+    closedb();
+
+    const char* dt = host::getenv("DATETP");
+    if (dt) {
+        db.date_type[0] = dt[0];
+        db.date_type[1] = dt[0] ? dt[1] : '\0';
+    }
+
+    const char* v = host::getenv("DBNAME");
+    if (v && *v) {
+        if (std::strlen(v) > db_name_max) fail("Invalid data base name : %s", name);
+        std::strcpy(db.db_name, v);
+        // The name must not reach into another directory, with either separator.
+        if (std::strchr(v, '\\') || std::strchr(v, '/'))
+            fail("Invalid data base name : %s", db.db_name);
+    } else {
+        // A name too long for a path cannot be opened anywhere.
+        if (std::strlen(name) >= sizeof db.db_name)
+            fail("Unable to open data base file : %s", name);
+        std::strcpy(db.db_name, name);
+    }
+
+    db.db_handle = phopen(dbpath, db.db_name, host::acc_rdwr, OPN_BINARY);
+    if (db.db_handle < 0) fail("Unable to open data base file : %s", db.db_name);
+
+    load_dictionary();
+    read_upasswd();
+    read_index();
+}
+
+void locnames() {
+    db.P = layout::name_slots_header(db.record_count, db.field_count, db.aux_count);
+    db.Q = layout::name_strings_header(db.P, db.record_count, db.field_count);
+}
+
+int16_t getrnum(const char* name) {
+    if (db.Q == 0) locnames();
+    unsigned char words[4];
+    long got = read_at(db.db_handle, db.Q, words, 4);
+    if (got < 4)
+        fail("%s: name-string header at byte %ld ends after %ld of 4 bytes.", db.db_name,
+             static_cast<long>(db.Q), got);
+    int16_t sf = layout::word_at(words), sr = layout::word_at(words + 2);
+    if (sf < 0 || sr < 0)
+        fail("%s: negative name-string size at byte %ld: SF = %d, SR = %d.", db.db_name,
+             static_cast<long>(db.Q), sf, sr);
+
+    if (!db.rn_stream) {
+        db.rn_stream = open_db_stream();
+        if (!db.rn_stream) fail("getrnum: unable to open data base file %s", db.db_name);
+        db.rn_handle = host::fileno(db.rn_stream);
+    }
+    if (host::fseek(db.rn_stream, layout::rn_area(db.Q, sf), 0) != 0)
+        dbherr("getrnum: unexpected EOF on RN file");
+
+    char current[rn_name_cap];
+    int len = 0; // bytes of the current name, also past what current holds
+    int16_t count = 1;
+    for (int i = 0; i < sr; ++i) {
+        int c = host::getc(db.rn_stream);
+        if (c == host::end_of_input) dbherr("getrnum: unexpected EOF on RN file");
+        if (c != 0) {
+            if (len < rn_name_cap) current[len] = static_cast<char>(c);
+            ++len;
+            continue;
+        }
+        if (len < rn_name_cap && same_name(current, static_cast<std::size_t>(len), name))
+            return count;
+        len = 0;
+        ++count;
+    }
+    return 0;
+}
+
+int16_t rlfname(int16_t f, char* buffer) {
+    if (!db.slot_stream) {
+        host::stream* s = open_db_stream();
+        if (!s) {
+            host::printf(host::std_err(), "rlfname - unable to open %s\n", db.db_name);
+            pexit(1);
+        }
+        host::setbuf(s, slot_buffer, sizeof slot_buffer);
+        db.slot_stream = s;
+        db.slot_handle = host::fileno(s);
+    }
+    if (db.P == 0) locnames();
+    buffer[0] = '\0';
+    if (!valid_field(f)) return 0;
+    const int32_t pos = layout::field_slot(db.P, f);
+    std::size_t got = 0;
+    if (host::fseek(db.slot_stream, pos, 0) == 0)
+        got = host::fread(buffer, 1, layout::field_slot_size, db.slot_stream);
+    if (got < static_cast<std::size_t>(layout::field_slot_size))
+        fail("%s: name slot of field %d at byte %ld ends after %ld of %ld bytes.", db.db_name, f,
+             static_cast<long>(pos), static_cast<long>(got),
+             static_cast<long>(layout::field_slot_size));
+    int n = trimlen(buffer, layout::field_slot_size);
+    buffer[n] = '\0';
+    return static_cast<int16_t>(n);
+}
+
+int16_t getfnum(const char* name, int16_t r) {
+    if (!valid_record(r) || !db.field_ranges) return -1;
+    const field_range range = db.field_ranges[r];
+    if (range.first == 0) return -1;
+    char slot[layout::field_slot_size + 1];
+    for (int f = range.first; f <= range.last; ++f) {
+        const field_entry& e = db.field_table[f];
+        if (e.type == 100 || e.rec != r) continue;
+        int16_t n = rlfname(static_cast<int16_t>(f), slot);
+        if (same_name(slot, static_cast<std::size_t>(n), name)) return static_cast<int16_t>(f);
+    }
+    return -1;
+}
+
+int16_t record_count() {
+    return db.record_count;
+}
+int16_t field_count() {
+    return db.field_count;
+}
+const field_entry* field_table() {
+    return db.field_table;
+}
+const field_range* field_ranges() {
+    return db.field_ranges;
+}
+const char* date_type() {
+    return db.date_type;
+}
+
+int16_t user_record(int16_t f) {
+    return valid_field(f) && db.user_record ? db.user_record[f] : 0;
+}
+int16_t second_mark(int16_t f) {
+    return valid_field(f) && db.second_mark ? db.second_mark[f] : 0;
+}
+int16_t first_mark(int16_t r) {
+    return valid_record(r) && db.first_mark ? db.first_mark[r] : 0;
+}
+int16_t index_count(int16_t r) {
+    return valid_record(r) && db.index_counts ? db.index_counts[r] : 0;
+}
+
+void closedb() {
+    if (db.db_handle >= 0) xclose(db.db_handle);
+    if (db.slot_stream) xclose(db.slot_handle);
+    if (db.rn_stream) xclose(db.rn_handle);
+    for (void* block : {static_cast<void*>(db.field_table), static_cast<void*>(db.field_ranges),
+                        static_cast<void*>(db.record_arrays), static_cast<void*>(db.aux_table),
+                        static_cast<void*>(db.user_record), static_cast<void*>(db.second_mark),
+                        static_cast<void*>(db.first_mark), static_cast<void*>(db.index_words),
+                        static_cast<void*>(db.index_longs), static_cast<void*>(db.index_counts)})
+        host::release(block);
+    db = dictionary_state{};
+}

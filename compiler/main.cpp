@@ -1,7 +1,5 @@
-#include "support/exit.h"
-#include "support/version.h"
+#include "compiler/driver.h"
 
 int main(int argc, char** argv) {
-    show_version(static_cast<int16_t>(argc), argv);
-    pexit(1);
+    attrcomp_main(static_cast<int16_t>(argc), argv);
 }

@@ -1,0 +1,13 @@
+// The attrcomp program: command line, error stream, dictionary, compile, and the compiled
+// attribute file written only after a compile without a single diagnostic.
+#pragma once
+
+#include <cstdint>
+
+// Runs the program on its command line; every way out goes through pexit.
+[[noreturn]] void attrcomp_main(int16_t argc, const char* const* argv);
+
+// The variable's value, or null when it is unset or empty; exists tells whether it is set.
+const char* env_get(const char* name, int16_t& exists);
+// A new copy of path with 'l' in front of its last component.
+char* l_prefixed(const char* path);

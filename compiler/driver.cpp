@@ -7,6 +7,7 @@
 #include "dictionary/dictionary.h"
 #include "support/exit.h"
 #include "support/files.h"
+#include "support/messages.h"
 #include "support/version.h"
 
 #include <cstdio>
@@ -106,4 +107,17 @@ void attrcomp_main(int16_t argc, const char* const* argv) {
         xremove(err_name);
     }
     pexit(0);
+}
+
+void attrcomp_reset() {
+    closedb();
+    msgclose();
+    xcloseall();
+    compile_release();
+    attr_table = nullptr;
+    cur_record = 0;
+    cur_field = 0;
+    fixed_bytes = text_bytes = 0;
+    err_stream = nullptr;
+    afa_stream = nullptr;
 }

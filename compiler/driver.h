@@ -11,3 +11,8 @@
 const char* env_get(const char* name, int16_t& exists);
 // A new copy of path with 'l' in front of its last component.
 char* l_prefixed(const char* path);
+
+// Forgets everything a run left behind (dictionary, catalogue, files, compiled model), for
+// programs that run attrcomp more than once in one process. Call it before anything else is
+// opened.
+void attrcomp_reset();

@@ -11,6 +11,7 @@ namespace {
 constexpr int max_text = 98;
 
 host::stream* catalogue = nullptr;
+int16_t catalogue_handle = -1; // kept apart: the stream may be gone with a program exit
 char result[max_text + 1];
 
 bool is_space(int c) {
@@ -79,12 +80,14 @@ bool read_text() {
 
 int msgopen(const char* path) {
     catalogue = xfopen(path, "r", OPN_TEXT);
+    catalogue_handle = catalogue ? host::fileno(catalogue) : -1;
     return catalogue ? 1 : 0;
 }
 
 void msgclose() {
-    if (catalogue) xfclose(catalogue);
+    if (catalogue) xclose(catalogue_handle);
     catalogue = nullptr;
+    catalogue_handle = -1;
 }
 
 const char* getmsg(int16_t number) {

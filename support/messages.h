@@ -11,5 +11,6 @@ const char* getmsg(int16_t number);
 // Opens the catalogue at path and keeps it open: 1, or 0 when it did not open.
 int msgopen(const char* path);
 
-// Closes the catalogue if it is open; the next lookup opens it again.
+// Closes the catalogue if it is open; the next lookup opens it again. After an exit caught
+// in-process, which closed every file, call it before anything else is opened.
 void msgclose();

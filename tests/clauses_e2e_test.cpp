@@ -71,6 +71,8 @@ INSTANTIATE_TEST_SUITE_P(
                       error_case{"offset_after_string_default", "cust", "name: ('x', 5)",
                                  near(2, "x")},
                       error_case{"default_word_at_newline", "cust", "name: (word", near(2, "word")},
+                      error_case{"default_word_missing", "cust", "name: (",
+                                 line(2, "A syntax error occurred at or near the end of the line")},
                       error_case{"default_names_no_field", "cust", "name: (word)",
                                  line(2, "An illegal literal was used for the default clause")}),
     [](const auto& p) { return p.param.name; });
@@ -97,6 +99,11 @@ INSTANTIATE_TEST_SUITE_P(
                    line(2, "<nosuch> is not a field of <order> record")},
         error_case{"field_part_empty", "cust", "custno: (order.)",
                    line(2, "<> is not a field of <order> record")},
+        // 0xAE stands for '.' to the reference pattern, but there is no '.' to cut at.
+        error_case{"seven_bit_dot_is_no_record_part", "cust",
+                   "custno: (a\xAE"
+                   "b)",
+                   line(2, "An illegal literal was used for the default clause")},
         error_case{"literal_not_a_value", "order", "qty: (abc)",
                    line(2, "An illegal literal was used for the default clause")},
         error_case{"reference_to_type_100", "cust", "custno: (hidden)",

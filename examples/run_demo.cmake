@@ -1,0 +1,31 @@
+# Runs the example: mkdict, then attrcomp with DBPATH set to the new dictionary.
+file(REMOVE_RECURSE ${OUT})
+file(MAKE_DIRECTORY ${OUT}/db)
+
+execute_process(COMMAND ${MKDICT} ${EXAMPLE}/shop.dict ${OUT}/db RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+    message(FATAL_ERROR "mkdict failed with status ${status}")
+endif()
+
+message(STATUS "attrcomp shop.atr (DBPATH=${OUT}/db)")
+execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=DBNAME --unset=DATETP --unset=KORVA
+                        DBPATH=${OUT}/db ${ATTRCOMP} ${EXAMPLE}/shop.atr
+                WORKING_DIRECTORY ${OUT}
+                RESULT_VARIABLE status
+                ERROR_VARIABLE diagnostics)
+if(NOT status EQUAL 0)
+    message(FATAL_ERROR "attrcomp ended with status ${status}:\n${diagnostics}")
+endif()
+
+file(SIZE ${OUT}/db/lkorva.afa size)
+message(STATUS "wrote ${OUT}/db/lkorva.afa, ${size} bytes:")
+file(READ ${OUT}/db/lkorva.afa hex HEX)
+string(LENGTH "${hex}" n)
+set(offset 0)
+while(offset LESS n)
+    string(SUBSTRING "${hex}" ${offset} 32 row)
+    string(REGEX REPLACE "(..)" "\\1 " row "${row}")
+    math(EXPR at "${offset} / 2" OUTPUT_FORMAT HEXADECIMAL)
+    message("  ${at}  ${row}")
+    math(EXPR offset "${offset} + 32")
+endwhile()

@@ -113,6 +113,13 @@ long write(int16_t handle, const void* buf, std::size_t count) {
     }
 }
 
+long read_at(int16_t handle, long offset, void* buf, std::size_t count) {
+    for (;;) {
+        ssize_t n = ::pread(handle, buf, count, static_cast<off_t>(offset));
+        if (n >= 0 || errno != EINTR) return n;
+    }
+}
+
 long seek(int16_t handle, long offset, int whence) {
     int w = whence == 1 ? SEEK_CUR : whence == 2 ? SEEK_END : SEEK_SET;
     off_t pos = ::lseek(handle, offset, w);
@@ -221,22 +228,6 @@ int rename(const char* from, const char* to) {
 
 // ---- streams -----------------------------------------------------------------------------------
 
-struct stream {
-    int16_t fd;
-    bool text;
-    bool can_read, can_write;
-    bool at_end = false; // a read met the end of the input
-    bool failed = false; // a read or write failed
-    bool own_buffer = true;
-    char* buf = nullptr;
-    std::size_t cap = 0;
-    // Reading: buf[pos..len) holds bytes read ahead from the handle.
-    std::size_t pos = 0, len = 0;
-    // Writing: buf[0..pending) waits to be written.
-    std::size_t pending = 0;
-    stream* next = nullptr; // every live stream, for the write-out at exit
-};
-
 namespace {
 
 stream* live_streams = nullptr;
@@ -301,7 +292,9 @@ bool refill(stream* s) {
         s->failed = true;
         return false;
     }
-    long n = read(s->fd, s->buf, s->cap);
+    long n =
+        s->file_at >= 0 ? read_at(s->fd, s->file_at, s->buf, s->cap) : read(s->fd, s->buf, s->cap);
+    if (s->file_at >= 0 && n > 0) s->file_at += n;
     s->pos = 0;
     s->len = n > 0 ? static_cast<std::size_t>(n) : 0;
     if (n < 0) s->failed = true;
@@ -329,9 +322,19 @@ std::size_t put_bytes(stream* s, const char* p, std::size_t n) {
     }
     if (s->len) drop_read_ahead(s);
     std::size_t done = 0;
-    for (; done < n; ++done) {
-        if (s->text && p[done] == '\n' && !put_byte(s, '\r')) break;
-        if (!put_byte(s, p[done])) break;
+    while (done < n) {
+        if (s->pending == s->cap && flush_pending(s) != 0) break;
+        std::size_t k = s->cap - s->pending < n - done ? s->cap - s->pending : n - done;
+        if (s->text) // up to the next line end
+            if (const void* nl = std::memchr(p + done, '\n', k))
+                k = static_cast<std::size_t>(static_cast<const char*>(nl) - (p + done));
+        std::memcpy(s->buf + s->pending, p + done, k);
+        s->pending += k;
+        done += k;
+        if (done < n && s->text && p[done] == '\n') {
+            if (!put_byte(s, '\r') || !put_byte(s, '\n')) break;
+            ++done;
+        }
     }
     if (s == &stderr_stream) flush_pending(s);
     return done;
@@ -346,6 +349,7 @@ stream* fdopen(int16_t handle, const char* mode) {
     bool both = mode[1] == '+';
     stream* s =
         new (block) stream{handle, is_text(handle), mode[0] == 'r' || both, mode[0] != 'r' || both};
+    if (!s->can_write) s->file_at = seek(handle, 0, 1);
     link(s);
     return s;
 }
@@ -374,7 +378,7 @@ void setbuf(stream* s, char* buf, std::size_t size) {
     s->own_buffer = false;
 }
 
-int getc(stream* s) {
+int getc_rest(stream* s) {
     if (!s->can_read || s->at_end) return end_of_input;
     int c = raw_getc(s);
     if (!s->text || c == end_of_input) return c;
@@ -400,6 +404,20 @@ std::size_t fread(void* buf, std::size_t size, std::size_t count, stream* s) {
     char* out = static_cast<char*>(buf);
     std::size_t want = size * count, got = 0;
     while (got < want) {
+        // A binary read of a buffer's worth or more goes straight into the caller's memory.
+        if (!s->text && s->can_read && !s->at_end && s->pos == s->len && s->pending == 0 &&
+            want - got >= s->cap) {
+            long n = s->file_at >= 0 ? read_at(s->fd, s->file_at, out + got, want - got)
+                                     : read(s->fd, out + got, want - got);
+            if (n <= 0) {
+                if (n < 0) s->failed = true;
+                s->at_end = true;
+                break;
+            }
+            if (s->file_at >= 0) s->file_at += n;
+            got += static_cast<std::size_t>(n);
+            continue;
+        }
         int c = getc(s);
         if (c == end_of_input) break;
         out[got++] = static_cast<char>(c);
@@ -447,11 +465,30 @@ int puts(const char* text, stream* s) {
 }
 
 int fseek(stream* s, long offset, int whence) {
+    if (s->file_at >= 0 && whence != 2) {
+        const long buffered_from = s->file_at - static_cast<long>(s->len);
+        const long target =
+            whence == 1 ? buffered_from + static_cast<long>(s->pos) + offset : offset;
+        if (target < 0) {
+            errno = EINVAL;
+            return -1;
+        }
+        s->at_end = false;
+        if (target >= buffered_from && target <= s->file_at) {
+            s->pos = static_cast<std::size_t>(target - buffered_from);
+        } else {
+            s->pos = s->len = 0;
+            s->file_at = target;
+        }
+        return 0;
+    }
     if (flush_pending(s) != 0) return -1;
     if (whence == 1) offset -= static_cast<long>(s->len - s->pos);
     s->pos = s->len = 0;
     s->at_end = false;
-    return seek(s->fd, offset, whence) < 0 ? -1 : 0;
+    long at = seek(s->fd, offset, whence);
+    if (!s->can_write) s->file_at = at;
+    return at < 0 ? -1 : 0;
 }
 
 int fflush(stream* s) {

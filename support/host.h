@@ -38,6 +38,9 @@ int close(int16_t handle);
 long read(int16_t handle, void* buf, std::size_t count);
 // Bytes written, or -1.
 long write(int16_t handle, const void* buf, std::size_t count);
+// Bytes read from the offset on (0 at the end of the file), or -1; the handle's position
+// does not move.
+long read_at(int16_t handle, long offset, void* buf, std::size_t count);
 // New position, or -1. whence is 0 (start), 1 (current) or 2 (end).
 long seek(int16_t handle, long offset, int whence);
 // Deletes a file by name: 0, or -1. The null device is never deleted.
@@ -67,8 +70,27 @@ int rename(const char* from, const char* to);
 // ---- streams -------------------------------------------------------------------------------
 
 // A buffered stream over a handle. Text streams drop a CR right before an LF and end the
-// input at byte 26 when reading, and write every LF as CR LF.
-struct stream;
+// input at byte 26 when reading, and write every LF as CR LF. Its members belong to the host
+// layer; they stand here only so that getc can take a plain byte without a call.
+struct stream {
+    int16_t fd;
+    bool text;
+    bool can_read, can_write;
+    bool at_end = false; // a read met the end of the input
+    bool failed = false; // a read or write failed
+    bool own_buffer = true;
+    char* buf = nullptr;
+    std::size_t cap = 0;
+    // Reading: buf[pos..len) holds bytes read ahead from the handle.
+    std::size_t pos = 0, len = 0;
+    // Writing: buf[0..pending) waits to be written.
+    std::size_t pending = 0;
+    // A read-only stream over a file that can seek: the file position that buf[len] stands
+    // for. Reads then name their position, so a seek costs nothing until the next read, and
+    // one within the bytes read ahead costs no system call at all. -1 otherwise.
+    long file_at = -1;
+    stream* next = nullptr; // every live stream, for the write-out at exit
+};
 
 // Makes a stream over an open handle. The mode text must begin with 'r' (read), 'w' or 'a'
 // (write); a '+' as its second character allows both. Null for any other mode or without
@@ -83,8 +105,20 @@ void discard(stream* s);
 // before the first read or write.
 void setbuf(stream* s, char* buf, std::size_t size);
 
+// getc for every byte that is not simply the next one read ahead.
+int getc_rest(stream* s);
 // The next byte 0..255, or end_of_input.
-int getc(stream* s);
+inline int getc(stream* s) {
+    if (s->pos < s->len && !s->at_end) {
+        const auto c = static_cast<unsigned char>(s->buf[s->pos]);
+        // A CR may start a line end, and byte 26 ends a text input.
+        if (c != '\r' && c != 26) {
+            ++s->pos;
+            return c;
+        }
+    }
+    return getc_rest(s);
+}
 // Whole items read or written.
 std::size_t fread(void* buf, std::size_t size, std::size_t count, stream* s);
 std::size_t fwrite(const void* buf, std::size_t size, std::size_t count, stream* s);

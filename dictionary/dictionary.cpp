@@ -1,5 +1,6 @@
 #include "dictionary/dictionary.h"
 
+#include "dictionary/fingerprint.h"
 #include "dictionary/layout.h"
 #include "support/bytes.h"
 #include "support/errlog.h"
@@ -26,6 +27,14 @@ constexpr const char* index_unreadable =
     "Unable to read field.idx: the (B-tree) indexed fields index.";
 constexpr const char* index_invalid = "The (B-tree) indexed fields index, field.idx, is invalid.";
 constexpr const char* index_notes = "file: $DBPATH/field.idx.";
+
+// How far the lookups in one record type have read its name slots.
+struct record_lookup {
+    int16_t indexed; // 1 once the fingerprints of its fields are known
+    // The first field whose slot the file does not hold whole; 0 when every slot was read.
+    // The index holds the fields before it only.
+    int16_t damaged;
+};
 
 struct dictionary_state {
     int16_t record_count = 0;
@@ -54,6 +63,27 @@ struct dictionary_state {
     int16_t* index_words = nullptr; // key list, btmapp[0..B], tail list
     int32_t* index_longs = nullptr;
     int16_t* index_counts = nullptr; // R + 1
+
+    // The field-name index: a fingerprint per field, chained by buckets of fingerprint and
+    // record type. A chain holds the fields of one record type in ascending order.
+    uint32_t* field_print = nullptr; // F + 1
+    int16_t* field_next = nullptr;   // F + 1; 0 ends a chain
+    int16_t* field_heads = nullptr;  // field_mask + 1 chains
+    uint32_t field_mask = 0;
+    record_lookup* lookups = nullptr; // R + 1
+
+    // The RN index: the first rn_names names of the RN area, at most R of them.
+    uint32_t* rn_print = nullptr; // R + 1
+    // R + 2: where name k begins in the RN area; entry rn_names + 1 is where the part of
+    // the area that the index does not hold begins.
+    int16_t* rn_start = nullptr;
+    int16_t* rn_next = nullptr;  // R + 1
+    int16_t* rn_heads = nullptr; // rn_mask + 1 chains
+    uint32_t rn_mask = 0;
+    int16_t rn_names = 0;
+    bool rn_indexed = false;
+    int16_t rn_sf = 0; // SF and SR the RN index was read with
+    int16_t rn_sr = 0;
 };
 
 dictionary_state db;
@@ -89,9 +119,40 @@ long read_some(int16_t handle, void* buf, long n) {
     return got;
 }
 
+// Reads from pos on until n bytes have arrived or the file ends, without moving the handle.
 long read_at(int16_t handle, int32_t pos, void* buf, long n) {
-    if (host::seek(handle, pos, 0) < 0) return 0;
-    return read_some(handle, buf, n);
+    long got = 0;
+    while (got < n) {
+        long k = host::read_at(handle, pos + got, static_cast<char*>(buf) + got,
+                               static_cast<std::size_t>(n - got));
+        if (k <= 0) break;
+        got += k;
+    }
+    return got;
+}
+
+uint32_t fingerprint(const char* name, std::size_t n) {
+    return fingerprint_seam ? fingerprint_seam(name, n) : name_fingerprint(name, n);
+}
+
+// The smallest power of two that is at least n (and at least 1).
+int32_t chains_for(int32_t n) {
+    int32_t c = 1;
+    while (c < n)
+        c *= 2;
+    return c;
+}
+
+// The chain of a fingerprint among those of one record type (salt), the bits mixed so that
+// fingerprints that differ only in their high bits still spread.
+uint32_t chain_of(uint32_t print, uint32_t salt, uint32_t mask) {
+    uint32_t h = print ^ salt * 0x9E3779B1u;
+    h ^= h >> 16;
+    h *= 0x85EBCA6Bu;
+    h ^= h >> 13;
+    h *= 0xC2B2AE35u;
+    h ^= h >> 16;
+    return h & mask;
 }
 
 bool valid_field(int32_t f) {
@@ -140,7 +201,7 @@ void load_dictionary() {
     if (host::seek(db.db_handle, start, 0) < 0) short_tables();
     read_part(db.record_arrays, layout::record_arrays_size(R));
     read_part(db.aux_table, layout::aux_table_size(A));
-    constexpr int32_t per_chunk = 42;
+    constexpr int32_t per_chunk = 341; // entries per read, within 4 KiB
     unsigned char chunk[layout::field_entry_size * per_chunk];
     for (int32_t f = 0; f <= F;) {
         int32_t n = F + 1 - f < per_chunk ? F + 1 - f : per_chunk;
@@ -156,6 +217,18 @@ void load_dictionary() {
         if (db.field_ranges[r].first == 0) db.field_ranges[r].first = static_cast<int16_t>(f);
         db.field_ranges[r].last = static_cast<int16_t>(f);
     }
+
+    const int32_t field_chains = chains_for(F + 1), rn_chains = chains_for(R + 1);
+    db.field_print = table<uint32_t>(F + 1);
+    db.field_next = table<int16_t>(F + 1);
+    db.field_heads = table<int16_t>(field_chains);
+    db.field_mask = static_cast<uint32_t>(field_chains - 1);
+    db.lookups = table<record_lookup>(R + 1);
+    db.rn_print = table<uint32_t>(R + 1);
+    db.rn_start = table<int16_t>(R + 2);
+    db.rn_next = table<int16_t>(R + 1);
+    db.rn_heads = table<int16_t>(rn_chains);
+    db.rn_mask = static_cast<uint32_t>(rn_chains - 1);
 }
 
 void read_upasswd() {
@@ -262,11 +335,190 @@ host::stream* open_db_stream() {
     return pfopen(dbpath, db.db_name, "r", OPN_BINARY);
 }
 
-bool same_name(const char* a, std::size_t a_len, const char* wanted) {
-    return std::strlen(wanted) == a_len && std::memcmp(a, wanted, a_len) == 0;
+bool same_name(const char* a, std::size_t a_len, const char* wanted, std::size_t wanted_len) {
+    return wanted_len == a_len && std::memcmp(a, wanted, a_len) == 0;
+}
+
+// ---- the RN index -------------------------------------------------------------------------
+
+[[noreturn]] void rn_end() {
+    dbherr("getrnum: unexpected EOF on RN file");
+}
+
+// Puts the RN stream at byte at of the RN area.
+void seek_rn(int16_t sf, int32_t at) {
+    if (host::fseek(db.rn_stream, layout::rn_area(db.Q, sf) + at, 0) != 0) rn_end();
+}
+
+// Reads the RN area once, from its start: the fingerprints and starts of its first R names.
+// What follows them (names beyond the record count, a name that the area or the file cuts
+// short) is left to rn_scan_rest, so that the end of the file is met only by a lookup that
+// has to read that far.
+void index_rn(int16_t sf, int16_t sr) {
+    db.rn_indexed = true;
+    db.rn_sf = sf;
+    db.rn_sr = sr;
+    db.rn_names = 0;
+    std::memset(db.rn_heads, 0, sizeof(int16_t) * (db.rn_mask + 1));
+    seek_rn(sf, 0);
+    char chunk[stream_buffer_size];
+    char current[rn_name_cap];
+    int32_t pos = 0, start = 0;
+    int len = 0;
+    while (pos < sr && db.rn_names < db.record_count) {
+        const auto want = static_cast<std::size_t>(
+            sr - pos < static_cast<int32_t>(sizeof chunk) ? sr - pos : sizeof chunk);
+        const std::size_t got = host::fread(chunk, 1, want, db.rn_stream);
+        for (std::size_t i = 0; i < got && db.rn_names < db.record_count; ++i) {
+            ++pos;
+            if (chunk[i] != 0) {
+                if (len < rn_name_cap) current[len] = chunk[i];
+                ++len;
+                continue;
+            }
+            const int16_t k = ++db.rn_names;
+            db.rn_start[k] = static_cast<int16_t>(start);
+            // A name too long to collect never matches; it gets no fingerprint.
+            db.rn_print[k] =
+                len < rn_name_cap ? fingerprint(current, static_cast<std::size_t>(len)) : 0;
+            start = pos;
+            len = 0;
+        }
+        if (got < want) break;
+    }
+    db.rn_start[db.rn_names + 1] = static_cast<int16_t>(start);
+    for (int16_t k = db.rn_names; k >= 1; --k) {
+        if (db.rn_start[k + 1] - db.rn_start[k] - 1 >= rn_name_cap) continue;
+        const uint32_t c = chain_of(db.rn_print[k], 0, db.rn_mask);
+        db.rn_next[k] = db.rn_heads[c];
+        db.rn_heads[c] = k;
+    }
+}
+
+int32_t rn_length(int16_t k) {
+    return db.rn_start[k + 1] - db.rn_start[k] - 1;
+}
+
+// Whether RN name k, whose fingerprint and length are the wanted name's, is that name.
+bool rn_confirm(int16_t k, const char* name, std::size_t len) {
+    char stored[rn_name_cap];
+    seek_rn(db.rn_sf, db.rn_start[k]);
+    if (host::fread(stored, 1, len, db.rn_stream) != len) rn_end();
+    return std::memcmp(stored, name, len) == 0;
+}
+
+// The names the index does not hold, read byte by byte as far as the area goes.
+int16_t rn_scan_rest(const char* name, std::size_t name_len) {
+    const int32_t from = db.rn_start[db.rn_names + 1];
+    if (from >= db.rn_sr) return 0;
+    seek_rn(db.rn_sf, from);
+    char current[rn_name_cap];
+    int len = 0; // bytes of the current name, also past what current holds
+    auto count = static_cast<int16_t>(db.rn_names + 1);
+    for (int32_t i = from; i < db.rn_sr; ++i) {
+        int c = host::getc(db.rn_stream);
+        if (c == host::end_of_input) rn_end();
+        if (c != 0) {
+            if (len < rn_name_cap) current[len] = static_cast<char>(c);
+            ++len;
+            continue;
+        }
+        if (len < rn_name_cap && same_name(current, static_cast<std::size_t>(len), name, name_len))
+            return count;
+        len = 0;
+        ++count;
+    }
+    return 0;
+}
+
+// ---- the field-name index ------------------------------------------------------------------
+
+void open_slot_stream() {
+    host::stream* s = open_db_stream();
+    if (!s) {
+        host::printf(host::std_err(), "rlfname - unable to open %s\n", db.db_name);
+        pexit(1);
+    }
+    host::setbuf(s, slot_buffer, sizeof slot_buffer);
+    db.slot_stream = s;
+    db.slot_handle = host::fileno(s);
+}
+
+// Whether getfnum compares the name of field f when it looks in record type r.
+bool compared(int32_t f, int16_t r) {
+    const field_entry& e = db.field_table[f];
+    return e.type != 100 && e.rec == r;
+}
+
+// The first lookup in record type r: one sequential read of the slots of its fields. The slot
+// stream is opened only when r has a field that getfnum compares; a slot that the file does
+// not hold whole ends the read, and that field becomes the first the index does not hold.
+void index_record(int16_t r) {
+    record_lookup& look = db.lookups[r];
+    look.indexed = 1;
+    const field_range range = db.field_ranges[r];
+    int32_t first = 0, last = 0;
+    for (int32_t f = range.first; f <= range.last; ++f)
+        if (compared(f, r)) {
+            if (first == 0) first = f;
+            last = f;
+        }
+    if (first == 0) return;
+    if (!db.slot_stream) open_slot_stream();
+    if (db.P == 0) locnames();
+
+    constexpr int32_t per_chunk = 93; // slots per read, within 4 KiB
+    char chunk[layout::field_slot_size * per_chunk];
+    int32_t f = first;
+    if (host::fseek(db.slot_stream, layout::field_slot(db.P, first), 0) != 0)
+        look.damaged = static_cast<int16_t>(first);
+    while (!look.damaged && f <= last) {
+        const int32_t n = last - f + 1 < per_chunk ? last - f + 1 : per_chunk;
+        const std::size_t got = host::fread(
+            chunk, 1, static_cast<std::size_t>(layout::field_slot_size * n), db.slot_stream);
+        const auto whole = static_cast<int32_t>(got / layout::field_slot_size);
+        for (int32_t i = 0; i < whole; ++i) {
+            const char* slot = chunk + layout::field_slot_size * i;
+            if (compared(f + i, r))
+                db.field_print[f + i] = fingerprint(
+                    slot, static_cast<std::size_t>(trimlen(slot, layout::field_slot_size)));
+        }
+        if (whole < n) {
+            for (int32_t g = f + whole; g <= last && !look.damaged; ++g)
+                if (compared(g, r)) look.damaged = static_cast<int16_t>(g);
+        }
+        f += n;
+    }
+    const int32_t held = look.damaged ? look.damaged - 1 : last;
+    for (int32_t g = held; g >= first; --g) {
+        if (!compared(g, r)) continue;
+        const uint32_t c = chain_of(db.field_print[g], static_cast<uint32_t>(r), db.field_mask);
+        db.field_next[g] = db.field_heads[c];
+        db.field_heads[c] = static_cast<int16_t>(g);
+    }
+}
+
+// getfnum as a plain scan of the slots from..to, for the fields the index does not hold.
+int16_t scan_fields(const char* name, std::size_t len, int16_t r, int32_t from, int32_t to) {
+    char slot[layout::field_slot_size + 1];
+    for (int32_t f = from; f <= to; ++f) {
+        if (!compared(f, r)) continue;
+        int16_t n = rlfname(static_cast<int16_t>(f), slot);
+        if (same_name(slot, static_cast<std::size_t>(n), name, len)) return static_cast<int16_t>(f);
+    }
+    return -1;
 }
 
 } // namespace
+
+uint32_t (*fingerprint_seam)(const char* name, std::size_t n) = nullptr;
+
+uint32_t name_fingerprint(const char* name, std::size_t n) {
+    uint32_t h = 2166136261u;
+    for (std::size_t i = 0; i < n; ++i)
+        h = (h ^ static_cast<unsigned char>(name[i])) * 16777619u;
+    return h;
+}
 
 void opendb(const char* name, uint16_t /*flags*/) {
     closedb();
@@ -321,39 +573,21 @@ int16_t getrnum(const char* name) {
         if (!db.rn_stream) fail("getrnum: unable to open data base file %s", db.db_name);
         db.rn_handle = host::fileno(db.rn_stream);
     }
-    if (host::fseek(db.rn_stream, layout::rn_area(db.Q, sf), 0) != 0)
-        dbherr("getrnum: unexpected EOF on RN file");
+    if (!db.rn_indexed || sf != db.rn_sf || sr != db.rn_sr) index_rn(sf, sr);
 
-    char current[rn_name_cap];
-    int len = 0; // bytes of the current name, also past what current holds
-    int16_t count = 1;
-    for (int i = 0; i < sr; ++i) {
-        int c = host::getc(db.rn_stream);
-        if (c == host::end_of_input) dbherr("getrnum: unexpected EOF on RN file");
-        if (c != 0) {
-            if (len < rn_name_cap) current[len] = static_cast<char>(c);
-            ++len;
-            continue;
-        }
-        if (len < rn_name_cap && same_name(current, static_cast<std::size_t>(len), name))
-            return count;
-        len = 0;
-        ++count;
+    const std::size_t len = std::strlen(name);
+    if (len < static_cast<std::size_t>(rn_name_cap)) {
+        const uint32_t print = fingerprint(name, len);
+        for (int16_t k = db.rn_heads[chain_of(print, 0, db.rn_mask)]; k; k = db.rn_next[k])
+            if (db.rn_print[k] == print && rn_length(k) == static_cast<int32_t>(len) &&
+                rn_confirm(k, name, len))
+                return k;
     }
-    return 0;
+    return rn_scan_rest(name, len);
 }
 
 int16_t rlfname(int16_t f, char* buffer) {
-    if (!db.slot_stream) {
-        host::stream* s = open_db_stream();
-        if (!s) {
-            host::printf(host::std_err(), "rlfname - unable to open %s\n", db.db_name);
-            pexit(1);
-        }
-        host::setbuf(s, slot_buffer, sizeof slot_buffer);
-        db.slot_stream = s;
-        db.slot_handle = host::fileno(s);
-    }
+    if (!db.slot_stream) open_slot_stream();
     if (db.P == 0) locnames();
     buffer[0] = '\0';
     if (!valid_field(f)) return 0;
@@ -374,14 +608,23 @@ int16_t getfnum(const char* name, int16_t r) {
     if (!valid_record(r) || !db.field_ranges) return -1;
     const field_range range = db.field_ranges[r];
     if (range.first == 0) return -1;
-    char slot[layout::field_slot_size + 1];
-    for (int f = range.first; f <= range.last; ++f) {
-        const field_entry& e = db.field_table[f];
-        if (e.type == 100 || e.rec != r) continue;
-        int16_t n = rlfname(static_cast<int16_t>(f), slot);
-        if (same_name(slot, static_cast<std::size_t>(n), name)) return static_cast<int16_t>(f);
+    const record_lookup& look = db.lookups[r];
+    if (!look.indexed) index_record(r);
+
+    // The candidates in ascending field number; the first whose slot holds the name wins.
+    const std::size_t len = std::strlen(name);
+    if (len <= static_cast<std::size_t>(layout::field_slot_size)) {
+        const uint32_t print = fingerprint(name, len);
+        char slot[layout::field_slot_size + 1];
+        for (int16_t f = db.field_heads[chain_of(print, static_cast<uint32_t>(r), db.field_mask)];
+             f; f = db.field_next[f]) {
+            if (db.field_print[f] != print || db.field_table[f].rec != r) continue;
+            int16_t n = rlfname(f, slot);
+            if (same_name(slot, static_cast<std::size_t>(n), name, len)) return f;
+        }
     }
-    return -1;
+    // A plain scan would go on into the slots the file does not hold whole, and end there.
+    return look.damaged ? scan_fields(name, len, r, look.damaged, range.last) : -1;
 }
 
 int16_t record_count() {
@@ -421,7 +664,11 @@ void closedb() {
                         static_cast<void*>(db.record_arrays), static_cast<void*>(db.aux_table),
                         static_cast<void*>(db.user_record), static_cast<void*>(db.second_mark),
                         static_cast<void*>(db.first_mark), static_cast<void*>(db.index_words),
-                        static_cast<void*>(db.index_longs), static_cast<void*>(db.index_counts)})
+                        static_cast<void*>(db.index_longs), static_cast<void*>(db.index_counts),
+                        static_cast<void*>(db.field_print), static_cast<void*>(db.field_next),
+                        static_cast<void*>(db.field_heads), static_cast<void*>(db.lookups),
+                        static_cast<void*>(db.rn_print), static_cast<void*>(db.rn_start),
+                        static_cast<void*>(db.rn_next), static_cast<void*>(db.rn_heads)})
         host::release(block);
     db = dictionary_state{};
 }

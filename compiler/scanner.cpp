@@ -22,11 +22,19 @@ struct alignas(std::max_align_t) block_header {
 block_header* blocks = nullptr;
 uint32_t next_address = 16;
 
-bool is_delim(const char* delims, int c) {
-    for (const char* d = delims; *d; ++d)
-        if (static_cast<unsigned char>(*d) == c) return true;
-    return false;
-}
+// The delimiters of one get_token, looked up in one step per character.
+class char_set {
+  public:
+    explicit char_set(const char* chars) {
+        for (const char* c = chars; *c; ++c) {
+            const auto b = static_cast<unsigned char>(*c);
+            bits_[b >> 6] |= uint64_t{1} << (b & 63);
+        }
+    }
+    bool has(int c) const { return (bits_[c >> 6] >> (c & 63)) & 1; } // c is 0..255
+  private:
+    uint64_t bits_[4] = {};
+};
 
 } // namespace
 
@@ -37,12 +45,6 @@ void scan_begin(scan_state& ss, host::stream* src) {
     ss.room = token_room;
     ss.buffer[0] = '\0';
     line_no = 1;
-}
-
-int next_char(host::stream* src) {
-    int c = host::getc(src);
-    if (c == '\n') ++line_no;
-    return c;
 }
 
 int next_sig(host::stream* src) {
@@ -60,6 +62,7 @@ int next_sig(host::stream* src) {
 }
 
 int get_token(scan_state& ss) {
+    const char_set stop(ss.delims);
     char* p = ss.tok;
     *p = '\0';
     bool pending_backslash = false;
@@ -73,7 +76,7 @@ int get_token(scan_state& ss) {
         if (pending_backslash) {
             pending_backslash = false;
             if (c == '\n') continue;
-        } else if (is_delim(ss.delims, c)) {
+        } else if (stop.has(c)) {
             last_delim = c;
             *p = '\0';
             return c;

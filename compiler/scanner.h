@@ -40,7 +40,11 @@ struct compile_error_raised {};
 void scan_begin(scan_state& ss, host::stream* src);
 
 // The next byte 0..255, or host::end_of_input.
-int next_char(host::stream* src);
+inline int next_char(host::stream* src) {
+    int c = host::getc(src);
+    if (c == '\n') ++line_no;
+    return c;
+}
 // The next significant character: blanks, tabs and backslash-newline skipped; a backslash
 // takes the next character literally.
 int next_sig(host::stream* src);

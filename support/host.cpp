@@ -405,8 +405,8 @@ std::size_t fread(void* buf, std::size_t size, std::size_t count, stream* s) {
     std::size_t want = size * count, got = 0;
     while (got < want) {
         // A binary read of a buffer's worth or more goes straight into the caller's memory.
-        if (!s->text && s->can_read && !s->at_end && s->pos == s->len && s->pending == 0 &&
-            want - got >= s->cap) {
+        if (!s->text && s->buf && s->can_read && !s->at_end && s->pos == s->len &&
+            s->pending == 0 && want - got >= s->cap) {
             long n = s->file_at >= 0 ? read_at(s->fd, s->file_at, out + got, want - got)
                                      : read(s->fd, out + got, want - got);
             if (n <= 0) {

@@ -407,6 +407,7 @@ std::size_t fread(void* buf, std::size_t size, std::size_t count, stream* s) {
         // A binary read of a buffer's worth or more goes straight into the caller's memory.
         if (!s->text && s->buf && s->can_read && !s->at_end && s->pos == s->len &&
             s->pending == 0 && want - got >= s->cap) {
+            s->pos = s->len = 0; // what the buffer held no longer lies just before file_at
             long n = s->file_at >= 0 ? read_at(s->fd, s->file_at, out + got, want - got)
                                      : read(s->fd, out + got, want - got);
             if (n <= 0) {
@@ -493,6 +494,13 @@ int fseek(stream* s, long offset, int whence) {
 
 int fflush(stream* s) {
     return flush_pending(s);
+}
+void forget_read_ahead(stream* s) {
+    if (s->file_at >= 0)
+        s->file_at -= static_cast<long>(s->len - s->pos);
+    else if (s->len > s->pos)
+        seek(s->fd, -static_cast<long>(s->len - s->pos), 1);
+    s->pos = s->len = 0;
 }
 bool feof(const stream* s) {
     return s->at_end;

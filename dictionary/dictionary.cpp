@@ -360,6 +360,8 @@ void index_rn(int16_t sf, int16_t sr) {
     db.rn_sr = sr;
     db.rn_names = 0;
     std::memset(db.rn_heads, 0, sizeof(int16_t) * (db.rn_mask + 1));
+    // Read again after SF or SR changed, the bytes read ahead may be the old file's.
+    host::forget_read_ahead(db.rn_stream);
     seek_rn(sf, 0);
     char chunk[stream_buffer_size];
     char current[rn_name_cap];

@@ -435,6 +435,16 @@ int16_t rn_scan_rest(const char* name, std::size_t name_len) {
 
 // ---- the field-name index ------------------------------------------------------------------
 
+// trimlen of a name slot: the blank or NUL tail is mostly whole words of either.
+int slot_length(const char* slot) {
+    int n = layout::field_slot_size;
+    for (uint64_t w; n >= 8; n -= 8) {
+        std::memcpy(&w, slot + n - 8, 8);
+        if (w != 0x2020202020202020u && w != 0) break;
+    }
+    return trimlen(slot, n);
+}
+
 void open_slot_stream() {
     host::stream* s = open_db_stream();
     if (!s) {
@@ -482,8 +492,8 @@ void index_record(int16_t r) {
         for (int32_t i = 0; i < whole; ++i) {
             const char* slot = chunk + layout::field_slot_size * i;
             if (compared(f + i, r))
-                db.field_print[f + i] = fingerprint(
-                    slot, static_cast<std::size_t>(trimlen(slot, layout::field_slot_size)));
+                db.field_print[f + i] =
+                    fingerprint(slot, static_cast<std::size_t>(slot_length(slot)));
         }
         if (whole < n) {
             for (int32_t g = f + whole; g <= last && !look.damaged; ++g)
@@ -601,7 +611,7 @@ int16_t rlfname(int16_t f, char* buffer) {
         fail("%s: name slot of field %d at byte %ld ends after %ld of %ld bytes.", db.db_name, f,
              static_cast<long>(pos), static_cast<long>(got),
              static_cast<long>(layout::field_slot_size));
-    int n = trimlen(buffer, layout::field_slot_size);
+    int n = slot_length(buffer);
     buffer[n] = '\0';
     return static_cast<int16_t>(n);
 }

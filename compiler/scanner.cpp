@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 host::stream* err_stream = nullptr;
 int32_t line_no = 0;
@@ -12,29 +13,96 @@ char message_buffer[128];
 
 namespace {
 
-// Every block of compile_alloc is preceded by this header; the blocks form a list so that
-// they can all be freed at once.
+// Every block of compile_alloc is preceded by this header.
 struct alignas(std::max_align_t) block_header {
-    block_header* next;
     uint32_t address;
 };
 
-block_header* blocks = nullptr;
+// The blocks are cut from pieces of the heap of piece_size bytes, zero-filled as they come;
+// a block too large to leave most of a piece for others gets a piece of its own. The pieces
+// form a list, so that they can all be freed at once.
+constexpr std::size_t piece_size = 64 * 1024;
+struct alignas(std::max_align_t) piece_header {
+    piece_header* next;
+};
+piece_header* pieces = nullptr;
+char* piece_free = nullptr; // the unused rest of the current piece
+std::size_t piece_left = 0;
+
+// A new piece of n bytes after its header, or null.
+char* new_piece(std::size_t n) {
+    auto* piece = static_cast<piece_header*>(host::allocate(sizeof(piece_header) + n));
+    if (!piece) return nullptr;
+    piece->next = pieces;
+    pieces = piece;
+    return reinterpret_cast<char*>(piece + 1);
+}
+
 uint32_t next_address = 16;
 
-// The delimiters of one get_token, looked up in one step per character.
+// The delimiters of one get_token, looked up in one step per character. The four words are
+// gathered in registers: get_token builds two sets for every token.
 class char_set {
   public:
-    explicit char_set(const char* chars) {
-        for (const char* c = chars; *c; ++c) {
-            const auto b = static_cast<unsigned char>(*c);
-            bits_[b >> 6] |= uint64_t{1} << (b & 63);
-        }
+    explicit char_set(const char* chars, const char* more = "") {
+        uint64_t w0 = 0, w1 = 0, w2 = 0, w3 = 0;
+        for (const char* list : {chars, more})
+            for (const char* c = list; *c; ++c) {
+                const auto b = static_cast<unsigned char>(*c);
+                const uint64_t bit = uint64_t{1} << (b & 63);
+                w0 |= b < 64 ? bit : 0;
+                w1 |= b >= 64 && b < 128 ? bit : 0;
+                w2 |= b >= 128 && b < 192 ? bit : 0;
+                w3 |= b >= 192 ? bit : 0;
+            }
+        bits_[0] = w0;
+        bits_[1] = w1;
+        bits_[2] = w2;
+        bits_[3] = w3;
     }
     bool has(int c) const { return (bits_[c >> 6] >> (c & 63)) & 1; } // c is 0..255
   private:
-    uint64_t bits_[4] = {};
+    uint64_t bits_[4];
 };
+
+// The two sets of get_token for a delimiter text. The parsers switch between a handful of
+// texts, each a literal of its own, so the sets of the last few are kept, found by the text's
+// address and checked against a copy of it.
+struct token_sets {
+    const char* delims;
+    char text[8];
+    char_set stop, special;
+};
+
+bool same_text(const char* a, const char* b) {
+    for (; *a == *b; ++a, ++b)
+        if (*a == '\0') return true;
+    return false;
+}
+
+// What get_token must see byte by byte besides the delimiters: a backslash, a newline (it
+// counts lines) and what the stream translates.
+constexpr const char* byte_by_byte = "\\\n\r\x1a";
+
+const token_sets& sets_for(const char* delims) {
+    static token_sets kept[6] = {
+        {nullptr, "", char_set(""), char_set("")}, {nullptr, "", char_set(""), char_set("")},
+        {nullptr, "", char_set(""), char_set("")}, {nullptr, "", char_set(""), char_set("")},
+        {nullptr, "", char_set(""), char_set("")}, {nullptr, "", char_set(""), char_set("")}};
+    static token_sets fresh = kept[0];
+    static unsigned next = 0;
+    for (const token_sets& k : kept)
+        if (k.delims == delims && same_text(k.text, delims)) return k;
+    token_sets made{delims, "", char_set(delims), char_set(delims, byte_by_byte)};
+    if (std::strlen(delims) >= sizeof made.text) {
+        fresh = made;
+        return fresh;
+    }
+    std::strcpy(made.text, delims);
+    token_sets& slot = kept[next++ % 6];
+    slot = made;
+    return slot;
+}
 
 } // namespace
 
@@ -61,12 +129,31 @@ int next_sig(host::stream* src) {
     }
 }
 
+// Copies the bytes read ahead that get_token would store one by one, none of them in special,
+// to p while the token buffer has room; the new end of the token.
+char* take_plain(scan_state& ss, const char_set& special, char* p) {
+    const char* run = nullptr;
+    std::size_t n = host::ahead(ss.src, &run);
+    if (n == 0) return p;
+    const auto room = static_cast<std::size_t>(ss.room - 1 - (p - ss.buffer));
+    if (n > room) n = room;
+    std::size_t k = 0;
+    while (k < n && !special.has(static_cast<unsigned char>(run[k])))
+        ++k;
+    std::memcpy(p, run, k);
+    host::skip(ss.src, k);
+    return p + k;
+}
+
 int get_token(scan_state& ss) {
-    const char_set stop(ss.delims);
+    const token_sets& sets = sets_for(ss.delims);
+    const char_set& stop = sets.stop;
+    const char_set& special = sets.special;
     char* p = ss.tok;
     *p = '\0';
     bool pending_backslash = false;
     for (;;) {
+        if (!pending_backslash) p = take_plain(ss, special, p);
         int c = next_char(ss.src);
         if (c == host::end_of_input) {
             *p = '\0';
@@ -125,12 +212,25 @@ void compile_errorf(const char* format, ...) {
 }
 
 void* compile_alloc(std::size_t size) {
-    void* raw = host::allocate(sizeof(block_header) + size);
-    if (!raw) compile_error("Insufficient memory for successful compile");
-    auto* header = static_cast<block_header*>(raw);
-    header->next = blocks;
+    constexpr std::size_t align = alignof(std::max_align_t);
+    const std::size_t need = (sizeof(block_header) + size + align - 1) / align * align;
+    char* at;
+    if (need > piece_size / 4) {
+        at = new_piece(need);
+    } else {
+        if (need > piece_left) {
+            piece_free = new_piece(piece_size);
+            piece_left = piece_free ? piece_size : 0;
+        }
+        at = piece_free;
+        if (at) {
+            piece_free += need;
+            piece_left -= need;
+        }
+    }
+    if (!at) compile_error("Insufficient memory for successful compile");
+    auto* header = reinterpret_cast<block_header*>(at);
     header->address = next_address;
-    blocks = header;
     // Blocks stand where a 16-bit heap would put them: one after the other, on even bytes.
     next_address += static_cast<uint32_t>((size + 1) & ~std::size_t{1}) + 2;
     return header + 1;
@@ -148,11 +248,13 @@ uint32_t compiled_address(const void* block) {
 }
 
 void compile_release() {
-    while (blocks) {
-        block_header* next = blocks->next;
-        host::release(blocks);
-        blocks = next;
+    while (pieces) {
+        piece_header* next = pieces->next;
+        host::release(pieces);
+        pieces = next;
     }
+    piece_free = nullptr;
+    piece_left = 0;
     next_address = 16;
     line_no = 0;
     last_delim = 0;

@@ -119,6 +119,17 @@ inline int getc(stream* s) {
     }
     return getc_rest(s);
 }
+// The bytes read ahead, which getc hands out one by one from here: a scanner may take a run of
+// them at once with skip, as long as the run holds no CR and no byte 26, which getc
+// translates in text streams. 0 when nothing is read ahead.
+inline std::size_t ahead(const stream* s, const char** bytes) {
+    if (s->at_end) return 0;
+    *bytes = s->buf + s->pos;
+    return s->len - s->pos;
+}
+inline void skip(stream* s, std::size_t n) {
+    s->pos += n;
+}
 // Whole items read or written.
 std::size_t fread(void* buf, std::size_t size, std::size_t count, stream* s);
 std::size_t fwrite(const void* buf, std::size_t size, std::size_t count, stream* s);

@@ -40,29 +40,17 @@ char* new_piece(std::size_t n) {
 
 uint32_t next_address = 16;
 
-// The delimiters of one get_token, looked up in one step per character. The four words are
-// gathered in registers: get_token builds two sets for every token.
+// The delimiters of one get_token, looked up in one step per character.
 class char_set {
   public:
     explicit char_set(const char* chars, const char* more = "") {
-        uint64_t w0 = 0, w1 = 0, w2 = 0, w3 = 0;
         for (const char* list : {chars, more})
-            for (const char* c = list; *c; ++c) {
-                const auto b = static_cast<unsigned char>(*c);
-                const uint64_t bit = uint64_t{1} << (b & 63);
-                w0 |= b < 64 ? bit : 0;
-                w1 |= b >= 64 && b < 128 ? bit : 0;
-                w2 |= b >= 128 && b < 192 ? bit : 0;
-                w3 |= b >= 192 ? bit : 0;
-            }
-        bits_[0] = w0;
-        bits_[1] = w1;
-        bits_[2] = w2;
-        bits_[3] = w3;
+            for (const char* c = list; *c; ++c)
+                in_[static_cast<unsigned char>(*c)] = true;
     }
-    bool has(int c) const { return (bits_[c >> 6] >> (c & 63)) & 1; } // c is 0..255
+    bool has(int c) const { return in_[c]; } // c is 0..255
   private:
-    uint64_t bits_[4];
+    bool in_[256] = {};
 };
 
 // The two sets of get_token for a delimiter text. The parsers switch between a handful of

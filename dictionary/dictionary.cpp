@@ -266,6 +266,30 @@ bool same_name(const char* a, std::size_t a_len, const char* wanted) {
     return std::strlen(wanted) == a_len && std::memcmp(a, wanted, a_len) == 0;
 }
 
+// Reads SF and SR afresh, opens the RN stream on first use and seeks it to the RN area; the
+// size of the area, SR. caller names the lookup in the messages.
+int16_t rn_start(const char* caller) {
+    if (db.Q == 0) locnames();
+    unsigned char words[4];
+    long got = read_at(db.db_handle, db.Q, words, 4);
+    if (got < 4)
+        fail("%s: name-string header at byte %ld ends after %ld of 4 bytes.", db.db_name,
+             static_cast<long>(db.Q), got);
+    int16_t sf = layout::word_at(words), sr = layout::word_at(words + 2);
+    if (sf < 0 || sr < 0)
+        fail("%s: negative name-string size at byte %ld: SF = %d, SR = %d.", db.db_name,
+             static_cast<long>(db.Q), sf, sr);
+
+    if (!db.rn_stream) {
+        db.rn_stream = open_db_stream();
+        if (!db.rn_stream) fail("%s: unable to open data base file %s", caller, db.db_name);
+        db.rn_handle = host::fileno(db.rn_stream);
+    }
+    if (host::fseek(db.rn_stream, layout::rn_area(db.Q, sf), 0) != 0)
+        fail("%s: unexpected EOF on RN file", caller);
+    return sr;
+}
+
 } // namespace
 
 void opendb(const char* name, uint16_t /*flags*/) {
@@ -305,25 +329,7 @@ void locnames() {
 }
 
 int16_t getrnum(const char* name) {
-    if (db.Q == 0) locnames();
-    unsigned char words[4];
-    long got = read_at(db.db_handle, db.Q, words, 4);
-    if (got < 4)
-        fail("%s: name-string header at byte %ld ends after %ld of 4 bytes.", db.db_name,
-             static_cast<long>(db.Q), got);
-    int16_t sf = layout::word_at(words), sr = layout::word_at(words + 2);
-    if (sf < 0 || sr < 0)
-        fail("%s: negative name-string size at byte %ld: SF = %d, SR = %d.", db.db_name,
-             static_cast<long>(db.Q), sf, sr);
-
-    if (!db.rn_stream) {
-        db.rn_stream = open_db_stream();
-        if (!db.rn_stream) fail("getrnum: unable to open data base file %s", db.db_name);
-        db.rn_handle = host::fileno(db.rn_stream);
-    }
-    if (host::fseek(db.rn_stream, layout::rn_area(db.Q, sf), 0) != 0)
-        dbherr("getrnum: unexpected EOF on RN file");
-
+    const int16_t sr = rn_start("getrnum");
     char current[rn_name_cap];
     int len = 0; // bytes of the current name, also past what current holds
     int16_t count = 1;
@@ -341,6 +347,29 @@ int16_t getrnum(const char* name) {
         ++count;
     }
     return 0;
+}
+
+int16_t rlrname(int16_t r, char* buffer, int16_t size) {
+    if (size > 0) buffer[0] = '\0';
+    if (r < 1) return -1;
+    const int16_t sr = rn_start("rlrname");
+    int len = 0;
+    int16_t count = 1;
+    for (int i = 0; i < sr; ++i) {
+        int c = host::getc(db.rn_stream);
+        if (c == host::end_of_input) dbherr("rlrname: unexpected EOF on RN file");
+        if (count != r) {
+            if (c == 0) ++count;
+            continue;
+        }
+        if (c == 0) return static_cast<int16_t>(len);
+        if (len + 1 < size) {
+            buffer[len] = static_cast<char>(c);
+            buffer[len + 1] = '\0';
+        }
+        ++len; // sr is below 32768, so a length fits
+    }
+    return -1;
 }
 
 int16_t rlfname(int16_t f, char* buffer) {

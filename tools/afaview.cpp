@@ -279,7 +279,9 @@ std::string dump_text(const afa::file& f, const dictionary_info& d) {
     for (const afa::record& rec : f.records) {
         const auto n = static_cast<std::size_t>(rec.field);
         const int16_t type = info_of(d, n).type;
-        out += "\n" + field_heading(d, n) + "\n";
+        out += '\n';
+        out += field_heading(d, n);
+        out += '\n';
         line(out, "default", default_text(rec, d));
         if (rec.negated) out += "  not\n";
         for (const afa::item& it : rec.items)

@@ -391,6 +391,15 @@ TEST(Afadump, MissingDictionaryEndsThroughTheDictionaryError) {
     EXPECT_EQ(r.out, "");
 }
 
+TEST(Afadump, OutputThatCannotBeWrittenEndsWithStatus4) {
+    dump_session s;
+    ASSERT_EQ(s.compile("record-type order\nqty: 5\n").status, 0);
+    testing_util::run_options o;
+    o.extra_files[1] = "/dev/full";
+    EXPECT_EQ(s.dump({}, o).status, 4);
+    EXPECT_EQ(s.dump({"--dictionary"}, o).status, 4);
+}
+
 struct usage_case {
     const char* name;
     std::vector<std::string> args;

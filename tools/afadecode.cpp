@@ -140,10 +140,8 @@ struct checker {
         }
         if ((kind == 2) != (r.u32(at + 22) != 0))
             return r.fail(at + 22, f + " has the " + kind_word(kind) +
-                                       " default and a '$' name "
-                                       "pointer of " +
-                                       hex(r.u32(at + 22)) + "; expected " +
-                                       (kind == 2 ? "non-zero" : "0"));
+                                       " default and a '$' name pointer of " + hex(r.u32(at + 22)) +
+                                       "; expected " + (kind == 2 ? "non-zero" : "0"));
         return default_value(at + 2, kind, type, f);
     }
 
@@ -252,6 +250,12 @@ std::optional<file> decode(std::string_view bytes, const std::vector<int16_t>& f
         r.fail(table_at, "table slot 0 is " + hex(f.table[0]) + "; expected 0");
         return std::nullopt;
     }
+    for (std::size_t n = 1; n <= fields; ++n)
+        if (f.table[n] != 0 && field_types[n] == 100) {
+            r.fail(table_at + 4 * n, "table slot " + std::to_string(n) + " is " + hex(f.table[n]) +
+                                         "; expected 0, a field of type 100 is never named");
+            return std::nullopt;
+        }
 
     checker check{r, field_types};
     std::size_t at = 8, text = text_at;

@@ -235,6 +235,12 @@ const damage_case damage_cases[] = {
      mixed_types, 1, 154, "item 1 of field 3 does not fit the record section, which ends at 154"},
     {"a record section shorter than its records", [](std::string b) { return poke(b, 2, 124); },
      mixed_types, 1, 8, "the records end here, but the header gives a record section up to 132"},
+    {"a record for a field of type 100",
+     [](std::string b) { return b; },
+     {0, 5, 100, 3},
+     1,
+     162,
+     "table slot 2 is 0x00005002; expected 0, a field of type 100 is never named"},
     {"a text pointer too few", [](std::string b) { return poke(b, 27, 0); }, mixed_types, 1, 193,
      "5 bytes follow the last text"},
 };
@@ -286,7 +292,7 @@ TEST(Decode, FieldsOfTypesWithoutValuesHaveNoItems) {
     r.ranges = true;
     const std::string bytes =
         compiled(1, 1, record(r) + item('=', zero_slot, zero_slot, false), {1}, "");
-    for (int16_t type : {int16_t{9}, int16_t{100}, int16_t{0}}) {
+    for (int16_t type : {int16_t{9}, int16_t{0}}) {
         afa::problem why{};
         EXPECT_FALSE(afa::decode(bytes, {0, type}, 1, &why)) << type;
         EXPECT_EQ(why.offset, 42u) << type;

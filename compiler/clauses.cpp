@@ -5,8 +5,6 @@
 #include "compiler/statements.h"
 #include "dictionary/dictionary.h"
 
-#include <bit>
-
 namespace {
 
 bool begins_value(int c) {
@@ -24,48 +22,25 @@ int next_past_commas(host::stream* src) {
     return c;
 }
 
-int16_t get16(const value_slot& s) {
-    return static_cast<int16_t>(s[0] | s[1] << 8);
-}
-void put16(value_slot& s, int64_t v) {
-    s[0] = static_cast<uint8_t>(v);
-    s[1] = static_cast<uint8_t>(v >> 8);
-}
-int32_t get32(const value_slot& s) {
-    return static_cast<int32_t>(static_cast<uint32_t>(s[0]) | static_cast<uint32_t>(s[1]) << 8 |
-                                static_cast<uint32_t>(s[2]) << 16 |
-                                static_cast<uint32_t>(s[3]) << 24);
-}
-void put32(value_slot& s, int64_t v) {
-    for (int i = 0; i < 4; ++i)
-        s[static_cast<std::size_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
-}
-double get_double(const value_slot& s) {
-    uint64_t v = 0;
-    for (int i = 7; i >= 0; --i)
-        v = v << 8 | s[static_cast<std::size_t>(i)];
-    return std::bit_cast<double>(v);
-}
-void put_double(value_slot& s, double d) {
-    auto v = std::bit_cast<uint64_t>(d);
-    for (int i = 0; i < 8; ++i)
-        s[static_cast<std::size_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
-}
-
 // Moves the default by the offset in the field's own units: days, minutes, hundredths, units.
 // 16- and 32-bit values wrap.
 void add_offset(value_slot& slot, int16_t type, int32_t offset) {
     switch (type) {
     case type_short:
-    case type_date: put16(slot, get16(slot) + static_cast<int16_t>(offset)); break;
+    case type_date:
+        set_i16(slot, static_cast<int16_t>(slot_i16(slot) + static_cast<int16_t>(offset)));
+        break;
     case type_long:
-    case type_amount: put32(slot, int64_t{get32(slot)} + offset); break;
-    case type_big_amount: put_double(slot, get_double(slot) + offset / 100.0); break;
-    case type_float: put_double(slot, get_double(slot) + offset); break;
+    case type_amount:
+        set_i32(slot, static_cast<int32_t>(static_cast<uint32_t>(slot_i32(slot)) +
+                                           static_cast<uint32_t>(offset)));
+        break;
+    case type_big_amount: set_double(slot, slot_double(slot) + offset / 100.0); break;
+    case type_float: set_double(slot, slot_double(slot) + offset); break;
     case type_time: {
-        int64_t hhmm = get16(slot);
+        int64_t hhmm = slot_i16(slot);
         int64_t s = hhmm / 100 * 60 + hhmm % 100 + offset;
-        put16(slot, s / 60 * 100 + s % 60);
+        set_i16(slot, static_cast<int16_t>(s / 60 * 100 + s % 60));
         break;
     }
     default: compile_error("Invalid field type for default with offset");
@@ -88,7 +63,7 @@ int value_default_clause(scan_state& ss, field_attr& attr, int16_t type) {
     value_slot offset{};
     const char* end = cvtlong(ss.tok, offset);
     if (!end || (*end && !is_space(*end))) syntax_error(ss);
-    add_offset(attr.dflt_value, type, get32(offset));
+    add_offset(attr.dflt_value, type, slot_i32(offset));
     return c;
 }
 

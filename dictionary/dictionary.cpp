@@ -76,7 +76,7 @@ struct dictionary_state {
     uint32_t* rn_print = nullptr; // R + 1
     // R + 2: where name k begins in the RN area; entry rn_names + 1 is where the part of
     // the area that the index does not hold begins.
-    int16_t* rn_start = nullptr;
+    int16_t* rn_begin = nullptr;
     int16_t* rn_next = nullptr;  // R + 1
     int16_t* rn_heads = nullptr; // rn_mask + 1 chains
     uint32_t rn_mask = 0;
@@ -84,6 +84,8 @@ struct dictionary_state {
     bool rn_indexed = false;
     int16_t rn_sf = 0; // SF and SR the RN index was read with
     int16_t rn_sr = 0;
+    int16_t rn_seen_sf = -1; // SF and SR of the last reading of the RN area
+    int16_t rn_seen_sr = -1;
 };
 
 dictionary_state db;
@@ -225,7 +227,7 @@ void load_dictionary() {
     db.field_mask = static_cast<uint32_t>(field_chains - 1);
     db.lookups = table<record_lookup>(R + 1);
     db.rn_print = table<uint32_t>(R + 1);
-    db.rn_start = table<int16_t>(R + 2);
+    db.rn_begin = table<int16_t>(R + 2);
     db.rn_next = table<int16_t>(R + 1);
     db.rn_heads = table<int16_t>(rn_chains);
     db.rn_mask = static_cast<uint32_t>(rn_chains - 1);
@@ -360,8 +362,6 @@ void index_rn(int16_t sf, int16_t sr) {
     db.rn_sr = sr;
     db.rn_names = 0;
     std::memset(db.rn_heads, 0, sizeof(int16_t) * (db.rn_mask + 1));
-    // Read again after SF or SR changed, the bytes read ahead may be the old file's.
-    host::forget_read_ahead(db.rn_stream);
     seek_rn(sf, 0);
     char chunk[stream_buffer_size];
     char current[rn_name_cap];
@@ -379,7 +379,7 @@ void index_rn(int16_t sf, int16_t sr) {
                 continue;
             }
             const int16_t k = ++db.rn_names;
-            db.rn_start[k] = static_cast<int16_t>(start);
+            db.rn_begin[k] = static_cast<int16_t>(start);
             // A name too long to collect never matches; it gets no fingerprint.
             db.rn_print[k] =
                 len < rn_name_cap ? fingerprint(current, static_cast<std::size_t>(len)) : 0;
@@ -388,9 +388,9 @@ void index_rn(int16_t sf, int16_t sr) {
         }
         if (got < want) break;
     }
-    db.rn_start[db.rn_names + 1] = static_cast<int16_t>(start);
+    db.rn_begin[db.rn_names + 1] = static_cast<int16_t>(start);
     for (int16_t k = db.rn_names; k >= 1; --k) {
-        if (db.rn_start[k + 1] - db.rn_start[k] - 1 >= rn_name_cap) continue;
+        if (db.rn_begin[k + 1] - db.rn_begin[k] - 1 >= rn_name_cap) continue;
         const uint32_t c = chain_of(db.rn_print[k], 0, db.rn_mask);
         db.rn_next[k] = db.rn_heads[c];
         db.rn_heads[c] = k;
@@ -398,20 +398,20 @@ void index_rn(int16_t sf, int16_t sr) {
 }
 
 int32_t rn_length(int16_t k) {
-    return db.rn_start[k + 1] - db.rn_start[k] - 1;
+    return db.rn_begin[k + 1] - db.rn_begin[k] - 1;
 }
 
 // Whether RN name k, whose fingerprint and length are the wanted name's, is that name.
 bool rn_confirm(int16_t k, const char* name, std::size_t len) {
     char stored[rn_name_cap];
-    seek_rn(db.rn_sf, db.rn_start[k]);
+    seek_rn(db.rn_sf, db.rn_begin[k]);
     if (host::fread(stored, 1, len, db.rn_stream) != len) rn_end();
     return std::memcmp(stored, name, len) == 0;
 }
 
 // The names the index does not hold, read byte by byte as far as the area goes.
 int16_t rn_scan_rest(const char* name, std::size_t name_len) {
-    const int32_t from = db.rn_start[db.rn_names + 1];
+    const int32_t from = db.rn_begin[db.rn_names + 1];
     if (from >= db.rn_sr) return 0;
     seek_rn(db.rn_sf, from);
     char current[rn_name_cap];
@@ -521,6 +521,35 @@ int16_t scan_fields(const char* name, std::size_t len, int16_t r, int32_t from, 
     return -1;
 }
 
+// Reads SF (into sf) and SR afresh, opens the RN stream on first use and seeks it to the RN
+// area; the size of the area, SR. caller names the lookup in the messages.
+int16_t rn_start(const char* caller, int16_t& sf) {
+    if (db.Q == 0) locnames();
+    unsigned char words[4];
+    long got = read_at(db.db_handle, db.Q, words, 4);
+    if (got < 4)
+        fail("%s: name-string header at byte %ld ends after %ld of 4 bytes.", db.db_name,
+             static_cast<long>(db.Q), got);
+    sf = layout::word_at(words);
+    const int16_t sr = layout::word_at(words + 2);
+    if (sf < 0 || sr < 0)
+        fail("%s: negative name-string size at byte %ld: SF = %d, SR = %d.", db.db_name,
+             static_cast<long>(db.Q), sf, sr);
+
+    if (!db.rn_stream) {
+        db.rn_stream = open_db_stream();
+        if (!db.rn_stream) fail("%s: unable to open data base file %s", caller, db.db_name);
+        db.rn_handle = host::fileno(db.rn_stream);
+    }
+    // Other sizes mean another file: the bytes read ahead may be the old one's.
+    if (sf != db.rn_seen_sf || sr != db.rn_seen_sr) host::forget_read_ahead(db.rn_stream);
+    db.rn_seen_sf = sf;
+    db.rn_seen_sr = sr;
+    if (host::fseek(db.rn_stream, layout::rn_area(db.Q, sf), 0) != 0)
+        fail("%s: unexpected EOF on RN file", caller);
+    return sr;
+}
+
 } // namespace
 
 uint32_t (*fingerprint_seam)(const char* name, std::size_t n) = nullptr;
@@ -569,22 +598,8 @@ void locnames() {
 }
 
 int16_t getrnum(const char* name) {
-    if (db.Q == 0) locnames();
-    unsigned char words[4];
-    long got = read_at(db.db_handle, db.Q, words, 4);
-    if (got < 4)
-        fail("%s: name-string header at byte %ld ends after %ld of 4 bytes.", db.db_name,
-             static_cast<long>(db.Q), got);
-    int16_t sf = layout::word_at(words), sr = layout::word_at(words + 2);
-    if (sf < 0 || sr < 0)
-        fail("%s: negative name-string size at byte %ld: SF = %d, SR = %d.", db.db_name,
-             static_cast<long>(db.Q), sf, sr);
-
-    if (!db.rn_stream) {
-        db.rn_stream = open_db_stream();
-        if (!db.rn_stream) fail("getrnum: unable to open data base file %s", db.db_name);
-        db.rn_handle = host::fileno(db.rn_stream);
-    }
+    int16_t sf = 0;
+    const int16_t sr = rn_start("getrnum", sf);
     if (!db.rn_indexed || sf != db.rn_sf || sr != db.rn_sr) index_rn(sf, sr);
 
     const std::size_t len = std::strlen(name);
@@ -596,6 +611,30 @@ int16_t getrnum(const char* name) {
                 return k;
     }
     return rn_scan_rest(name, len);
+}
+
+int16_t rlrname(int16_t r, char* buffer, int16_t size) {
+    if (size > 0) buffer[0] = '\0';
+    if (r < 1) return -1;
+    int16_t sf = 0;
+    const int16_t sr = rn_start("rlrname", sf);
+    int len = 0;
+    int16_t count = 1;
+    for (int i = 0; i < sr; ++i) {
+        int c = host::getc(db.rn_stream);
+        if (c == host::end_of_input) dbherr("rlrname: unexpected EOF on RN file");
+        if (count != r) {
+            if (c == 0) ++count;
+            continue;
+        }
+        if (c == 0) return static_cast<int16_t>(len);
+        if (len + 1 < size) {
+            buffer[len] = static_cast<char>(c);
+            buffer[len + 1] = '\0';
+        }
+        ++len; // sr is below 32768, so a length fits
+    }
+    return -1;
 }
 
 int16_t rlfname(int16_t f, char* buffer) {
@@ -679,7 +718,7 @@ void closedb() {
                         static_cast<void*>(db.index_longs), static_cast<void*>(db.index_counts),
                         static_cast<void*>(db.field_print), static_cast<void*>(db.field_next),
                         static_cast<void*>(db.field_heads), static_cast<void*>(db.lookups),
-                        static_cast<void*>(db.rn_print), static_cast<void*>(db.rn_start),
+                        static_cast<void*>(db.rn_print), static_cast<void*>(db.rn_begin),
                         static_cast<void*>(db.rn_next), static_cast<void*>(db.rn_heads)})
         host::release(block);
     db = dictionary_state{};

@@ -28,6 +28,9 @@ void opendb(const char* name, uint16_t flags);
 void locnames();
 // The number of the record type of that name, or 0.
 int16_t getrnum(const char* name);
+// The name of record type r, the r-th name of the RN area, into buffer (size bytes, cut to
+// size - 1, NUL-terminated); its whole length, or -1 when the area holds no name r.
+int16_t rlrname(int16_t r, char* buffer, int16_t size);
 // The number of the field of that name within record type r, or -1.
 int16_t getfnum(const char* name, int16_t r);
 // Reads the name of field f into buffer (at least 45 bytes, NUL-terminated); its length.

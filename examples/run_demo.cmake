@@ -1,4 +1,5 @@
-# Runs the example: mkdict, then attrcomp with DBPATH set to the new dictionary.
+# Runs the example: mkdict, then attrcomp with DBPATH set to the new dictionary, then afadump
+# to show what was compiled.
 file(REMOVE_RECURSE ${OUT})
 file(MAKE_DIRECTORY ${OUT}/db)
 
@@ -18,14 +19,15 @@ if(NOT status EQUAL 0)
 endif()
 
 file(SIZE ${OUT}/db/lkorva.afa size)
-message(STATUS "wrote ${OUT}/db/lkorva.afa, ${size} bytes:")
-file(READ ${OUT}/db/lkorva.afa hex HEX)
-string(LENGTH "${hex}" n)
-set(offset 0)
-while(offset LESS n)
-    string(SUBSTRING "${hex}" ${offset} 32 row)
-    string(REGEX REPLACE "(..)" "\\1 " row "${row}")
-    math(EXPR at "${offset} / 2" OUTPUT_FORMAT HEXADECIMAL)
-    message("  ${at}  ${row}")
-    math(EXPR offset "${offset} + 32")
-endwhile()
+message(STATUS "wrote ${OUT}/db/lkorva.afa, ${size} bytes")
+message(STATUS "afadump (DBPATH=${OUT}/db):")
+execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=DBNAME --unset=DATETP
+                        DBPATH=${OUT}/db ${AFADUMP}
+                WORKING_DIRECTORY ${OUT}
+                RESULT_VARIABLE status
+                OUTPUT_VARIABLE shown
+                ERROR_VARIABLE problem)
+if(NOT status EQUAL 0)
+    message(FATAL_ERROR "afadump ended with status ${status}:\n${problem}")
+endif()
+message("${shown}")

@@ -119,9 +119,7 @@ int datescan(const char* text, int16_t& day, char date_order) {
 const char* cvtdate(const char* text, value_slot& slot, char date_order) {
     int16_t n = 0;
     if (datescan(text, n, date_order) != 0) return nullptr;
-    const auto u = static_cast<uint16_t>(n);
-    slot[0] = static_cast<uint8_t>(u & 0xFF);
-    slot[1] = static_cast<uint8_t>(u >> 8);
+    set_i16(slot, n);
     if (*text == '*') return text + 1;
     // The end lies one character past the second separator character, then after any digits:
     // with a run of separators after the first number that is inside the date text.

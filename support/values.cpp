@@ -16,24 +16,6 @@ bool is_digit(char c) {
     return c >= '0' && c <= '9';
 }
 
-void put16(value_slot& slot, int16_t v) {
-    const auto u = static_cast<uint16_t>(v);
-    slot[0] = static_cast<uint8_t>(u & 0xFF);
-    slot[1] = static_cast<uint8_t>(u >> 8);
-}
-
-void put32(value_slot& slot, int32_t v) {
-    const auto u = static_cast<uint32_t>(v);
-    for (std::size_t i = 0; i < 4; ++i)
-        slot[i] = static_cast<uint8_t>((u >> (8 * i)) & 0xFF);
-}
-
-void put_double(value_slot& slot, double v) {
-    const auto u = std::bit_cast<uint64_t>(v);
-    for (std::size_t i = 0; i < 8; ++i)
-        slot[i] = static_cast<uint8_t>((u >> (8 * i)) & 0xFF);
-}
-
 // The sign and digits at the start of a scanned number, as an integer. Only called once the
 // digit count is known to fit.
 int32_t integer_part(const number_scan& n) {
@@ -127,6 +109,42 @@ double decimal_value(const number_scan& n) {
 
 } // namespace
 
+int16_t slot_i16(const value_slot& slot) {
+    return static_cast<int16_t>(static_cast<uint16_t>(slot[0] | slot[1] << 8));
+}
+
+int32_t slot_i32(const value_slot& slot) {
+    uint32_t u = 0;
+    for (std::size_t i = 4; i-- > 0;)
+        u = u << 8 | slot[i];
+    return static_cast<int32_t>(u);
+}
+
+double slot_double(const value_slot& slot) {
+    uint64_t u = 0;
+    for (std::size_t i = 8; i-- > 0;)
+        u = u << 8 | slot[i];
+    return std::bit_cast<double>(u);
+}
+
+void set_i16(value_slot& slot, int16_t v) {
+    const auto u = static_cast<uint16_t>(v);
+    slot[0] = static_cast<uint8_t>(u & 0xFF);
+    slot[1] = static_cast<uint8_t>(u >> 8);
+}
+
+void set_i32(value_slot& slot, int32_t v) {
+    const auto u = static_cast<uint32_t>(v);
+    for (std::size_t i = 0; i < 4; ++i)
+        slot[i] = static_cast<uint8_t>((u >> (8 * i)) & 0xFF);
+}
+
+void set_double(value_slot& slot, double v) {
+    const auto u = std::bit_cast<uint64_t>(v);
+    for (std::size_t i = 0; i < 8; ++i)
+        slot[i] = static_cast<uint8_t>((u >> (8 * i)) & 0xFF);
+}
+
 number_scan numscan(const char* text) {
     number_scan n{nullptr, 0, -1, nullptr};
     if (text == nullptr) return n;
@@ -152,14 +170,14 @@ number_scan numscan(const char* text) {
 const char* cvtshort(const char* text, value_slot& slot) {
     const number_scan n = numscan(text);
     if (n.start == nullptr || n.int_digits > 4 || n.decimals != -1) return nullptr;
-    put16(slot, static_cast<int16_t>(integer_part(n)));
+    set_i16(slot, static_cast<int16_t>(integer_part(n)));
     return n.end;
 }
 
 const char* cvtlong(const char* text, value_slot& slot) {
     const number_scan n = numscan(text);
     if (n.start == nullptr || n.int_digits > 9 || n.decimals != -1) return nullptr;
-    put32(slot, integer_part(n));
+    set_i32(slot, integer_part(n));
     return n.end;
 }
 
@@ -176,21 +194,21 @@ const char* cvtamt(const char* text, value_slot& slot) {
         if (n.decimals == 2) cents += d[1] - '0';
         hundredths += cents;
     }
-    put32(slot, negative ? -hundredths : hundredths);
+    set_i32(slot, negative ? -hundredths : hundredths);
     return n.end;
 }
 
 const char* cvtbigamt(const char* text, value_slot& slot) {
     const number_scan n = numscan(text);
     if (n.start == nullptr || n.int_digits > 11 || n.decimals > 2) return nullptr;
-    put_double(slot, decimal_value(n));
+    set_double(slot, decimal_value(n));
     return n.end;
 }
 
 const char* cvtflt(const char* text, value_slot& slot) {
     const number_scan n = numscan(text);
     if (n.start == nullptr) return nullptr;
-    put_double(slot, decimal_value(n));
+    set_double(slot, decimal_value(n));
     return n.end;
 }
 
@@ -222,7 +240,7 @@ const char* cvttime(const char* text, value_slot& slot) {
         if (minutes <= 59) minutes = minutes * 10 + (*q - '0');
     }
     if (minutes > 59 || (negative && minutes > 0)) return nullptr;
-    put16(slot, static_cast<int16_t>(hours * 100 + minutes));
+    set_i16(slot, static_cast<int16_t>(hours * 100 + minutes));
     return end;
 }
 
@@ -241,7 +259,7 @@ const char* cvtval(const char* text, value_slot& slot, int16_t type, char date_o
 
 void nullval(value_slot& slot, int16_t type) {
     if (type == type_date) {
-        put16(slot, null_date);
+        set_i16(slot, null_date);
         return;
     }
     slot.fill(0);

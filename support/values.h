@@ -19,6 +19,14 @@ inline constexpr int16_t type_float = 8;
 // A value in its binary form, little-endian; bytes the value does not fill stay as they were.
 using value_slot = std::array<uint8_t, 8>;
 
+// The binary forms, read from and written into the slot's first bytes, little-endian.
+int16_t slot_i16(const value_slot& slot);
+int32_t slot_i32(const value_slot& slot);
+double slot_double(const value_slot& slot);
+void set_i16(value_slot& slot, int16_t v);
+void set_i32(value_slot& slot, int32_t v);
+void set_double(value_slot& slot, double v);
+
 // What numscan found: start is null when the text does not begin like a number.
 struct number_scan {
     const char* start;

@@ -142,3 +142,37 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& p) { return p.param.name; });
 
 } // namespace
+
+namespace {
+
+TEST(MessageTexts, AreStoredAsWritten) {
+    e2e::compile_session s;
+    auto r = s.compile("record-type cust\n"
+                       "name:\nHELP=  keep  inner  blanks \t \n"
+                       "FYI=''\nERROR='it\\'s wrong'\n"
+                       "custno:\nHELP='quoted' stays\n"
+                       "since:\nHELP=one \\\ntwo\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const afa::file f = s.compiled();
+    const afa::record* name = e2e::compile_session::record_of(f, 1);
+    const afa::record* custno = e2e::compile_session::record_of(f, 2);
+    const afa::record* since = e2e::compile_session::record_of(f, 3);
+    ASSERT_TRUE(name && custno && since);
+    EXPECT_EQ(name->help_msg, "keep  inner  blanks");
+    EXPECT_EQ(name->fyi_msg, ""); // an empty text is present
+    EXPECT_NE(name->fyi_ptr, 0u);
+    EXPECT_EQ(name->error_msg, "it's wrong");
+    EXPECT_EQ(custno->help_msg, "'quoted' stays");
+    EXPECT_FALSE(custno->fyi_msg);
+    EXPECT_EQ(custno->fyi_ptr, 0u);
+    EXPECT_EQ(since->help_msg, "one two");
+}
+
+TEST(LineNumbers, DoNotWrapOnLongSources) {
+    e2e::compile_session s;
+    auto r = s.compile("record-type cust\n" + std::string(39998, '\n') + "bogus\n");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "line 40000: A syntax error occurred near the string <bogus>.\r\n");
+}
+
+} // namespace

@@ -1,6 +1,8 @@
 // Reads a compiled attribute file back into its parts, following the file's own order: the
 // table says which fields have a record, the records follow in ascending field number, the
 // items of a record as long as the links are non-zero, and the texts in the writer's order.
+// Every byte with a fixed meaning is checked too: pad bytes, kinds, the "not" flag, pointers
+// that must be zero or non-zero, the bytes of a value slot beyond its type's binary form.
 #pragma once
 
 #include <array>
@@ -46,8 +48,8 @@ struct problem {
 };
 
 // field_types[f] is the type code of field f (index 0 unused); its size must be the
-// dictionary's field count + 1, and record_count the dictionary's record count.
-// Returns the file, or nothing with *why filled in.
+// dictionary's field count + 1 (at most 32768), and record_count the dictionary's record
+// count. Returns the file, or nothing with *why filled in.
 std::optional<file> decode(std::string_view bytes, const std::vector<int16_t>& field_types,
                            int16_t record_count, problem* why);
 

@@ -1,0 +1,74 @@
+#include "dictionary/dictionary.h"
+#include "dictionary/test_fixture.h"
+
+#include <cstring>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using dicttest::Dictionary;
+using testing_util::exit_status_of;
+
+const std::string long_name(300, 'r');
+
+dictbuild::description named_records() {
+    dictbuild::description d;
+    d.records = {"cust", "", long_name, "order"};
+    d.fields = {{"name", 1, 30, 5}};
+    return d;
+}
+
+struct rname_case {
+    int16_t r;
+    int16_t size;
+    int16_t length;   // the result
+    std::string text; // what the buffer holds
+};
+
+class RecordNameLookup : public Dictionary, public ::testing::WithParamInterface<rname_case> {};
+
+TEST_P(RecordNameLookup, NameOfTheRthEntry) {
+    const rname_case& c = GetParam();
+    ASSERT_EQ(load(named_records()), -1) << dbherr_notes();
+    char buf[400];
+    std::memset(buf, 'x', sizeof buf);
+    EXPECT_EQ(rlrname(c.r, buf, c.size), c.length);
+    EXPECT_EQ(std::string(buf), c.text);
+    // The next lookup starts afresh at the beginning of the area.
+    EXPECT_EQ(rlrname(1, buf, 10), 4);
+    EXPECT_STREQ(buf, "cust");
+}
+
+INSTANTIATE_TEST_SUITE_P(Dictionary, RecordNameLookup,
+                         ::testing::Values(rname_case{1, 45, 4, "cust"}, rname_case{2, 45, 0, ""},
+                                           rname_case{3, 400, 300, long_name},
+                                           rname_case{3, 45, 300, long_name.substr(0, 44)},
+                                           rname_case{4, 45, 5, "order"}, rname_case{4, 3, 5, "or"},
+                                           rname_case{4, 1, 5, ""}, rname_case{5, 45, -1, ""},
+                                           rname_case{0, 45, -1, ""}, rname_case{-1, 45, -1, ""}));
+
+TEST_F(Dictionary, RecordNamesBeyondTheRecordCountAreFound) {
+    dictbuild::description d;
+    d.records = {"a", "b"};
+    auto l = dictbuild::layout_of(2, 0, 0);
+    std::string bytes = dictbuild::database_bytes(d) + "extra" + '\0';
+    write_db(dictbuild::with_word(bytes, static_cast<std::size_t>(l.Q + 2), int16_t{4 + 6}));
+    ASSERT_EQ(open_status(), -1);
+    char buf[45];
+    EXPECT_EQ(rlrname(3, buf, sizeof buf), 5);
+    EXPECT_STREQ(buf, "extra");
+}
+
+TEST_F(Dictionary, RecordNameAfterACutRnAreaEndsThroughDbherr) {
+    const std::string bytes = dictbuild::database_bytes(named_records());
+    write_db(dictbuild::truncated(bytes, bytes.size() - 3));
+    ASSERT_EQ(open_status(), -1);
+    char buf[45];
+    EXPECT_EQ(rlrname(1, buf, sizeof buf), 4);
+    EXPECT_EQ(exit_status_of([&buf] { rlrname(4, buf, sizeof buf); }), 99);
+    EXPECT_EQ(dbherr_notes(), "rlrname: unexpected EOF on RN file");
+}
+
+} // namespace

@@ -292,9 +292,15 @@ bool refill(stream* s) {
         s->failed = true;
         return false;
     }
-    long n =
-        s->file_at >= 0 ? read_at(s->fd, s->file_at, s->buf, s->cap) : read(s->fd, s->buf, s->cap);
-    if (s->file_at >= 0 && n > 0) s->file_at += n;
+    long n;
+    if (s->file_at >= 0) {
+        const long at = s->seek_to >= 0 ? s->seek_to : s->file_at;
+        s->seek_to = -1;
+        n = read_at(s->fd, at, s->buf, s->cap);
+        s->file_at = at + (n > 0 ? n : 0);
+    } else {
+        n = read(s->fd, s->buf, s->cap);
+    }
     s->pos = 0;
     s->len = n > 0 ? static_cast<std::size_t>(n) : 0;
     if (n < 0) s->failed = true;
@@ -407,9 +413,16 @@ std::size_t fread(void* buf, std::size_t size, std::size_t count, stream* s) {
         // A binary read of a buffer's worth or more goes straight into the caller's memory.
         if (!s->text && s->buf && s->can_read && !s->at_end && s->pos == s->len &&
             s->pending == 0 && want - got >= s->cap) {
-            s->pos = s->len = 0; // what the buffer held no longer lies just before file_at
-            long n = s->file_at >= 0 ? read_at(s->fd, s->file_at, out + got, want - got)
-                                     : read(s->fd, out + got, want - got);
+            long n;
+            if (s->file_at >= 0) {
+                const long at = s->seek_to >= 0 ? s->seek_to : s->file_at;
+                s->seek_to = -1;
+                n = read_at(s->fd, at, out + got, want - got);
+                s->file_at = at; // what the buffer held no longer lies just before it
+            } else {
+                n = read(s->fd, out + got, want - got);
+            }
+            s->pos = s->len = 0;
             if (n <= 0) {
                 if (n < 0) s->failed = true;
                 s->at_end = true;
@@ -468,8 +481,8 @@ int puts(const char* text, stream* s) {
 int fseek(stream* s, long offset, int whence) {
     if (s->file_at >= 0 && whence != 2) {
         const long buffered_from = s->file_at - static_cast<long>(s->len);
-        const long target =
-            whence == 1 ? buffered_from + static_cast<long>(s->pos) + offset : offset;
+        const long here = s->seek_to >= 0 ? s->seek_to : buffered_from + static_cast<long>(s->pos);
+        const long target = whence == 1 ? here + offset : offset;
         if (target < 0) {
             errno = EINVAL;
             return -1;
@@ -477,15 +490,17 @@ int fseek(stream* s, long offset, int whence) {
         s->at_end = false;
         if (target >= buffered_from && target <= s->file_at) {
             s->pos = static_cast<std::size_t>(target - buffered_from);
+            s->seek_to = -1;
         } else {
-            s->pos = s->len = 0;
-            s->file_at = target;
+            s->pos = s->len;
+            s->seek_to = target;
         }
         return 0;
     }
     if (flush_pending(s) != 0) return -1;
     if (whence == 1) offset -= static_cast<long>(s->len - s->pos);
     s->pos = s->len = 0;
+    s->seek_to = -1;
     s->at_end = false;
     long at = seek(s->fd, offset, whence);
     if (!s->can_write) s->file_at = at;
@@ -496,11 +511,14 @@ int fflush(stream* s) {
     return flush_pending(s);
 }
 void forget_read_ahead(stream* s) {
-    if (s->file_at >= 0)
+    if (s->seek_to >= 0)
+        s->file_at = s->seek_to;
+    else if (s->file_at >= 0)
         s->file_at -= static_cast<long>(s->len - s->pos);
     else if (s->len > s->pos)
         seek(s->fd, -static_cast<long>(s->len - s->pos), 1);
     s->pos = s->len = 0;
+    s->seek_to = -1;
 }
 bool feof(const stream* s) {
     return s->at_end;

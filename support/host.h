@@ -89,6 +89,10 @@ struct stream {
     // for. Reads then name their position, so a seek costs nothing until the next read, and
     // one within the bytes read ahead costs no system call at all. -1 otherwise.
     long file_at = -1;
+    // A seek of such a stream outside the bytes read ahead: where the next read starts, pos
+    // then standing at len so that getc asks; the bytes read ahead stay for a seek back into
+    // them. -1 when the position follows from file_at.
+    long seek_to = -1;
     stream* next = nullptr; // every live stream, for the write-out at exit
 };
 

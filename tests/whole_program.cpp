@@ -134,11 +134,13 @@ outcome WholeProgram::compile() {
     const char* argv[] = {"attrcomp", src.c_str(), errs.c_str()};
     ::testing::internal::CaptureStderr();
     int status = testing_util::exit_status_of([&] { attrcomp_main(3, argv); });
-    outcome o{status, "", ::testing::internal::GetCapturedStderr(), ""};
+    outcome o{status, "", ::testing::internal::GetCapturedStderr(), "", {}};
     attrcomp_reset();
     o.errs = scratch.exists("errs") ? scratch.read("errs") : "<none>";
     auto records = dicttest::parse_log(scratch.read("db/errlog"));
     if (!records.empty() && records.back().caller == "dbherr") o.notes = records.back().notes;
+    for (const auto& r : records)
+        o.callers.push_back(r.caller);
     return o;
 }
 

@@ -28,9 +28,10 @@ int last_line(const std::string& source);
 
 struct outcome {
     int status;
-    std::string errs;   // the error file, or "<none>" when there is none
-    std::string screen; // standard error, byte for byte
-    std::string notes;  // the notes of the last dbherr record in errlog, or ""
+    std::string errs;                 // the error file, or "<none>" when there is none
+    std::string screen;               // standard error, byte for byte
+    std::string notes;                // the notes of the last dbherr record in errlog, or ""
+    std::vector<std::string> callers; // the calling names of the errlog records, in order
 };
 
 // What catalogue messages 3 and 5 look like on standard error without a catalogue.

@@ -42,7 +42,7 @@ struct fixture {
         for (const auto& f : d.fields)
             types.push_back(f.type);
         records = static_cast<int16_t>(d.records.size());
-        for (const char* name : {"DBNAME", "KORVA", "DATETP"})
+        for (const char* name : {"DBNAME", "KORVA"})
             fuzzing::set_env(name, nullptr);
         fuzzing::set_env("DBPATH", db.c_str());
     }
@@ -57,6 +57,9 @@ std::string shown(const std::string& source, const std::string& more) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     static fixture fx;
     const std::string source(reinterpret_cast<const char*>(data), size);
+    // The date order changes with the input's length, so that every order meets every text.
+    static const char* const orders[] = {"AM", "EU", "IS"};
+    fuzzing::set_env("DATETP", orders[size % 3]);
     fuzzing::put_file(fx.src, source);
     fuzzing::drop_file(fx.errs);
     fuzzing::drop_file(fx.db + "/lkorva.afa");

@@ -2,7 +2,7 @@
 // the outcome documented for the stage it hit, and the stages must follow one another in
 // the program's order: the error file, the dictionary, the source, the per-field table, the
 // statements (each on its own line, the compile going on with the next line), the output
-// name, the output file, the exit.
+// name, the output file.
 #include "compiler/model.h"
 #include "compiler/scanner.h"
 #include "compiler/statements.h"
@@ -27,10 +27,9 @@ enum stage {
     statements,
     output_name,
     output_open,
-    program_exit,
 };
-const char* const stage_names[] = {"error file", "dictionary",  "source",      "field table",
-                                   "statements", "output name", "output file", "exit"};
+const char* const stage_names[] = {"error file", "dictionary",  "source",     "field table",
+                                   "statements", "output name", "output file"};
 
 // What the program was doing when the allocation failed.
 struct at_failure {
@@ -110,9 +109,10 @@ TEST_F(AllocationFailure, EveryAllocationOfACompileGivesItsStagesOutcome) {
             EXPECT_EQ(o.screen, whole::dbherr_screen);
             EXPECT_EQ(o.errs, "");
         } else if (o.status == 0) {
-            // The optional files ("upasswd", "field.idx") and the errlog at the exit: a
-            // failed open of them changes nothing that is written.
-            s = parsing ? program_exit : dictionary;
+            // The optional files, "upasswd" and "field.idx": a failed open of one of them
+            // changes nothing that is written.
+            s = dictionary;
+            EXPECT_FALSE(parsing);
             EXPECT_EQ(scratch.read("db/lkorva.afa"), compiled);
             EXPECT_EQ(o.errs, "<none>");
         } else if (o.status == 2 && !parsing) {

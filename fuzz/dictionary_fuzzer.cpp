@@ -43,7 +43,11 @@ std::size_t word(std::string_view& in) {
     return v;
 }
 
+// Every answer of a run, so that a second run can be compared with the first.
+std::string answers;
+
 void lookups() {
+    answers.clear();
     opendb("file.db", 0);
     locnames();
     const int16_t R = record_count(), F = field_count();
@@ -61,10 +65,12 @@ void lookups() {
     for (const char* rec : {"cust", "order", "empty", "x", ""}) {
         int16_t r = getrnum(rec);
         FUZZ_CHECK(r >= 0, rec);
+        answers += std::to_string(r) + ' ';
     }
     for (int16_t r = 0; r <= R + 1 && r <= 6; ++r) {
         for (const char* name : {"name", "custno", "qty", "total", "x", ""}) {
             int16_t f = getfnum(name, r);
+            answers += std::to_string(f) + ' ';
             FUZZ_CHECK(f == -1 || (f >= 1 && f <= F && table[f].rec == r && table[f].type != 100),
                        std::string(name) + " " + std::to_string(f));
         }
@@ -74,6 +80,7 @@ void lookups() {
         std::memset(buffer, 'x', sizeof buffer);
         int16_t n = rlfname(static_cast<int16_t>(f), buffer);
         FUZZ_CHECK(n >= 0 && n <= 44 && buffer[n] == '\0', std::to_string(f));
+        answers += std::string(buffer, static_cast<std::size_t>(n)) + ' ';
     }
 }
 
@@ -100,10 +107,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     else
         fuzzing::drop_file(fx.db + "/errlog");
 
-    int status = testing_util::exit_status_of(lookups);
-    closedb();
-    msgclose();
-    xcloseall();
+    auto run = [] {
+        int status = testing_util::exit_status_of(lookups);
+        closedb();
+        msgclose();
+        xcloseall();
+        return status;
+    };
+    int status = run();
     FUZZ_CHECK(status == -1 || status == 99, "status " + std::to_string(status));
+    // The same files load the same way again: nothing of a run survives into the next.
+    const std::string first = answers;
+    if (bits & 4) fuzzing::put_file(fx.db + "/errlog", "");
+    FUZZ_CHECK(run() == status && answers == first, first + "\n" + answers);
     return 0;
 }

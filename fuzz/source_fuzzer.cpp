@@ -8,8 +8,10 @@
 #include "tools/afadecode.h"
 #include "tools/dictbuilder.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -65,15 +67,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     fuzzing::drop_file(fx.db + "/lkorva.afa");
 
     const char* argv[] = {"attrcomp", fx.src.c_str(), fx.errs.c_str()};
-    int status = testing_util::exit_status_of([&] { attrcomp_main(3, argv); });
-    attrcomp_reset();
-
+    auto compile = [&] {
+        int status = testing_util::exit_status_of([&] { attrcomp_main(3, argv); });
+        attrcomp_reset();
+        return status;
+    };
+    int status = compile();
     const std::string errs = fuzzing::get_file(fx.errs);
+    const std::string afa = fuzzing::get_file(fx.db + "/lkorva.afa");
+    // The same source compiles the same way again: nothing of a run survives into the next.
+    fuzzing::drop_file(fx.errs);
+    fuzzing::drop_file(fx.db + "/lkorva.afa");
+    FUZZ_CHECK(compile() == status, shown(source, errs));
+    FUZZ_CHECK(fuzzing::get_file(fx.errs) == errs, shown(source, errs));
+    FUZZ_CHECK(fuzzing::get_file(fx.db + "/lkorva.afa") == afa, shown(source, errs));
+
     FUZZ_CHECK(fuzzing::count_entries(fx.db, "lkorva.afa.") == 0, shown(source, errs));
     if (status == 0) {
         FUZZ_CHECK(!fuzzing::has_file(fx.errs), shown(source, errs));
         afa::problem why{};
-        auto f = afa::decode(fuzzing::get_file(fx.db + "/lkorva.afa"), fx.types, fx.records, &why);
+        auto f = afa::decode(afa, fx.types, fx.records, &why);
         FUZZ_CHECK(f.has_value(),
                    shown(source, "at " + std::to_string(why.offset) + ": " + why.what));
         return 0;
@@ -85,5 +98,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
                shown(source, errs));
     FUZZ_CHECK(errs.size() >= 2 && errs.compare(errs.size() - 2, 2, "\r\n") == 0,
                shown(source, errs));
+    // The first diagnostic names a line of the source, or the one after its last newline
+    // when the end of the input was met inside a word.
+    if (errs.rfind("line ", 0) == 0) {
+        const std::size_t end = std::min(source.find('\x1a'), source.size());
+        const auto lines =
+            std::count(source.begin(), source.begin() + static_cast<long>(end), '\n');
+        const long named = std::strtol(errs.c_str() + 5, nullptr, 10);
+        FUZZ_CHECK(named >= 1 && named <= lines + 1, shown(source, errs));
+    }
     return 0;
 }

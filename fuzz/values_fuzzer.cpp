@@ -1,8 +1,8 @@
 // The value converters, the date scanner and the pattern matcher, called directly.
 //
 // Input: a type code byte, a date-order byte, then the text, a NUL and the pattern. The
-// pattern is kept short and to a few stars: the matcher's backtracking grows with the
-// length of the text to the power of the stars, by design.
+// matcher sees at most the first 100 characters of the text, and patterns of a few stars:
+// its backtracking grows with the length of the text to the power of the stars, by design.
 #include "fuzz/fuzz_env.h"
 #include "support/dates.h"
 #include "support/pmatch.h"
@@ -11,13 +11,15 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
 namespace {
 
-constexpr std::size_t max_text = 300;
+constexpr std::size_t max_text = 1500;
 constexpr std::size_t max_pattern = 40;
+constexpr std::size_t max_matched = 100;
 constexpr long max_stars = 3;
 
 std::string shown(const std::string& text, const std::string& pattern, int type, char order) {
@@ -28,6 +30,23 @@ std::string shown(const std::string& text, const std::string& pattern, int type,
 // The end a conversion reported lies within the text, or there is none.
 bool within(const char* end, const std::string& text) {
     return end == nullptr || (end >= text.c_str() && end <= text.c_str() + text.size());
+}
+
+// The number at the start of the scan with its exponent, if one follows: what the standard
+// decimal conversion is given.
+std::string decimal_text(const number_scan& n) {
+    std::string t(n.start, n.end);
+    const char* p = n.end;
+    if (*p == 'e' || *p == 'E') {
+        const char* q = p + 1;
+        if (*q == '+' || *q == '-') ++q;
+        if (*q >= '0' && *q <= '9') {
+            while (*q >= '0' && *q <= '9')
+                ++q;
+            t.append(p, q);
+        }
+    }
+    return t;
 }
 
 bool plain(const std::string& s) {
@@ -62,6 +81,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         value_slot s{};
         FUZZ_CHECK(within(convert(text.c_str(), s), text), what);
     }
+    // The converters against the standard library's conversions of the same number.
+    value_slot v{};
+    if (cvtlong(text.c_str(), v)) {
+        FUZZ_CHECK(slot_i32(v) == std::strtol(std::string(n.start, n.end).c_str(), nullptr, 10),
+                   what);
+    }
+    if (cvtflt(text.c_str(), v) && n.int_digits + (n.decimals > 0 ? n.decimals : 0) > 0) {
+        const double expected = std::strtod(decimal_text(n).c_str(), nullptr);
+        FUZZ_CHECK(std::memcmp(&expected, v.data(), sizeof expected) == 0 ||
+                       (expected != expected && slot_double(v) != slot_double(v)),
+                   what);
+    }
 
     value_slot date{};
     const char* end = cvtdate(text.c_str(), date, order);
@@ -76,13 +107,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         FUZZ_CHECK(dmytoday(m, d, y) == day, what + " day " + std::to_string(day));
     }
 
-    int matched = pmatch(text.c_str(), pattern.c_str());
+    const std::string subject = text.substr(0, max_matched);
+    int matched = pmatch(subject.c_str(), pattern.c_str());
     FUZZ_CHECK(matched == 0 || matched == 1, what);
-    int starred = pstar(text.c_str(), pattern.c_str());
+    int starred = pstar(subject.c_str(), pattern.c_str());
     FUZZ_CHECK(starred == 0 || starred == 1, what);
     // A match of the whole text is a match from its first position on.
-    FUZZ_CHECK(!matched || starred || text.empty(), what);
-    FUZZ_CHECK(pmatch(text.c_str(), "*") == 1, what);
-    if (plain(text)) FUZZ_CHECK(pmatch(text.c_str(), text.c_str()) == 1, what);
+    FUZZ_CHECK(!matched || starred || subject.empty(), what);
+    FUZZ_CHECK(pmatch(subject.c_str(), "*") == 1, what);
+    if (plain(subject)) FUZZ_CHECK(pmatch(subject.c_str(), subject.c_str()) == 1, what);
     return 0;
 }

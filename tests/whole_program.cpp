@@ -33,6 +33,7 @@ dictbuild::description every_type_dictionary() {
         {"ratio", 2, 8, 8},     // 19 float
         {"big", 2, 12, 6},      // 20 large amount
     };
+    d.aux_count = 2;
     d.index = dictbuild::index_file{1, {0, 1, -3, 5}, {0, -1, 1, 2}, {9}, {123456, -1}};
     d.upasswd = {dictbuild::upasswd_record(1, true, false),
                  dictbuild::upasswd_record(5, true, true)};

@@ -166,14 +166,15 @@ TEST_F(AllocationFailure, EveryAllocationOfACompileGivesItsStagesOutcome) {
     EXPECT_EQ(run_failing(total + 1).status, 0);
     EXPECT_FALSE(failure.seen);
 
-    // Every stage was reached, and every line with a field or message statement allocates.
+    // Every stage was reached, and the memory diagnostics name exactly the lines of the field
+    // and message statements (a continued HELP by its last line): no statement line is
+    // missed, none is named a line too late.
     for (stage s :
          {error_file, dictionary, source_open, field_table, statements, output_name, output_open})
         EXPECT_GT(per_stage[s], 0) << stage_names[s];
-    for (int line : {2,  3,  4,  5,  6,  7,  8,  9,  11, 12, 13, 15, 16,
-                     17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29}) {
-        EXPECT_TRUE(lines_hit.count(line)) << "line " << line;
-    }
+    const std::set<int> statement_lines{2,  3,  4,  5,  6,  7,  8,  9,  11, 12, 13, 15, 16,
+                                        17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29};
+    EXPECT_EQ(lines_hit, statement_lines);
 }
 
 } // namespace

@@ -31,11 +31,27 @@ std::size_t piece_left = 0;
 
 // A new piece of n bytes after its header, or null.
 char* new_piece(std::size_t n) {
-    auto* piece = static_cast<piece_header*>(host::allocate(sizeof(piece_header) + n));
+    auto* piece = static_cast<piece_header*>(host::allocate_piece(sizeof(piece_header) + n));
     if (!piece) return nullptr;
     piece->next = pieces;
     pieces = piece;
     return reinterpret_cast<char*>(piece + 1);
+}
+
+// need bytes from the current piece, or from a piece of their own when they would take most
+// of one; null when the heap has no piece to give.
+char* cut_block(std::size_t need) {
+    if (need > piece_size / 4) return new_piece(need);
+    if (need > piece_left) {
+        piece_free = new_piece(piece_size);
+        piece_left = piece_free ? piece_size : 0;
+    }
+    char* at = piece_free;
+    if (at) {
+        piece_free += need;
+        piece_left -= need;
+    }
+    return at;
 }
 
 uint32_t next_address = 16;
@@ -202,20 +218,7 @@ void compile_errorf(const char* format, ...) {
 void* compile_alloc(std::size_t size) {
     constexpr std::size_t align = alignof(std::max_align_t);
     const std::size_t need = (sizeof(block_header) + size + align - 1) / align * align;
-    char* at;
-    if (need > piece_size / 4) {
-        at = new_piece(need);
-    } else {
-        if (need > piece_left) {
-            piece_free = new_piece(piece_size);
-            piece_left = piece_free ? piece_size : 0;
-        }
-        at = piece_free;
-        if (at) {
-            piece_free += need;
-            piece_left -= need;
-        }
-    }
+    char* at = host::block_permitted(size) ? cut_block(need) : nullptr;
     if (!at) compile_error("Insufficient memory for successful compile");
     auto* header = reinterpret_cast<block_header*>(at);
     header->address = next_address;

@@ -175,13 +175,12 @@ TEST_F(Robustness, EveryAllocationFailing) {
     }
     EXPECT_TRUE(reached_end);
     EXPECT_TRUE(notes.count("Insufficient memory for data dictionary")) << notes.size();
-    // An open fails when its registry entry or stream cannot be allocated, and the RN
-    // stream, whose buffer comes from the heap, ends early when that buffer cannot.
+    // An open fails when its registry entry or its stream (with the stream's buffer) cannot
+    // be allocated.
     for (const auto& n : notes)
         EXPECT_TRUE(n == "Insufficient memory for data dictionary" ||
                     n == "Unable to open data base file : file.db" ||
-                    n == "getrnum: unable to open data base file file.db" ||
-                    n == "getrnum: unexpected EOF on RN file" || n.empty())
+                    n == "getrnum: unable to open data base file file.db" || n.empty())
             << n;
 }
 

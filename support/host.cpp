@@ -92,7 +92,12 @@ int16_t open(const char* path, uint16_t access, uint16_t perm) {
 }
 
 int close(int16_t handle) {
-    return ::close(handle) == 0 ? 0 : -1;
+    int result = ::close(handle) == 0 ? 0 : -1;
+    if (seams.fail_close_in > 0 && --seams.fail_close_in == 0) {
+        errno = EIO;
+        return -1;
+    }
+    return result;
 }
 
 long read(int16_t handle, void* buf, std::size_t count) {
@@ -107,6 +112,7 @@ long write(int16_t handle, const void* buf, std::size_t count) {
         errno = EIO;
         return -1;
     }
+    if (seams.short_write_in > 0 && --seams.short_write_in == 0 && count > 1) count /= 2;
     for (;;) {
         ssize_t n = ::write(handle, buf, count);
         if (n >= 0 || errno != EINTR) return n;
@@ -356,6 +362,13 @@ stream* fdopen(int16_t handle, const char* mode) {
     stream* s =
         new (block) stream{handle, is_text(handle), mode[0] == 'r' || both, mode[0] != 'r' || both};
     if (!s->can_write) s->file_at = seek(handle, 0, 1);
+    // The buffer comes with the stream: one that could not have it would fail only at its
+    // first read or write, where an input would look empty and diagnostics would vanish.
+    if (!ensure_buffer(s)) {
+        s->~stream();
+        release(block);
+        return nullptr;
+    }
     link(s);
     return s;
 }
@@ -572,9 +585,20 @@ void sleep_ms(int milliseconds) {
     ::usleep(static_cast<useconds_t>(milliseconds) * 1000);
 }
 
-void* allocate(std::size_t size) {
-    if (seams.fail_allocation_in > 0 && --seams.fail_allocation_in == 0) return nullptr;
+bool block_permitted(std::size_t size) {
+    if (seams.fail_allocation_in > 0 && --seams.fail_allocation_in == 0) {
+        if (seams.allocation_failed) seams.allocation_failed(size);
+        return false;
+    }
+    return true;
+}
+
+void* allocate_piece(std::size_t size) {
     return std::calloc(1, size ? size : 1);
+}
+
+void* allocate(std::size_t size) {
+    return block_permitted(size) ? allocate_piece(size) : nullptr;
 }
 
 void release(void* block) {

@@ -178,6 +178,11 @@ void sleep_ms(int milliseconds);
 // A zero-filled block, or null when memory is exhausted.
 void* allocate(std::size_t size);
 void release(void* block);
+// For an arena that cuts its blocks from larger pieces: the piece comes from allocate_piece,
+// and every block cut from it is counted with block_permitted, so that a block fails where a
+// heap allocation of its own would (false: no memory for it).
+void* allocate_piece(std::size_t size);
+bool block_permitted(std::size_t size);
 
 // ---- the end of the process ----------------------------------------------------------------
 
@@ -190,13 +195,21 @@ void release(void* block);
 struct test_seams {
     // Takes the place of ending the process (the handle-2 hand-over included); must not
     // return, for example by throwing.
-    [[noreturn]] void (*exit)(int status) = nullptr;
+    void (*exit)(int status) = nullptr;
     // Takes the place of the clock behind clock_seconds.
     int (*clock_seconds)() = nullptr;
     // When above 0: counts allocations down, and the one that brings it to 0 fails.
     long fail_allocation_in = 0;
+    // Told the size of the allocation that fail_allocation_in makes fail, as it fails.
+    void (*allocation_failed)(std::size_t size) = nullptr;
     // When above 0: counts handle writes down, and the one that brings it to 0 fails.
     long fail_write_in = 0;
+    // When above 0: counts handle writes down, and the one that brings it to 0 writes only
+    // the first half of its bytes (at least one) and returns that count.
+    long short_write_in = 0;
+    // When above 0: counts handle closes down, and the one that brings it to 0 reports a
+    // failure; the handle is closed all the same, as after an I/O error on close.
+    long fail_close_in = 0;
 };
 extern test_seams seams;
 

@@ -188,4 +188,49 @@ TEST(HostSeams, AllocationFailsAtTheCountedCall) {
     host::release(third);
 }
 
+TEST(HostSeams, ShortWritesAreWrittenOnUntilAllIsOut) {
+    in_scratch_dir scratch;
+    const std::string bytes(10000, 'x');
+    for (long n : {1, 2, 3}) {
+        host::stream* s = open_stream(
+            "f", host::acc_wronly | host::acc_creat | host::acc_trunc | host::acc_binary, "w");
+        ASSERT_NE(s, nullptr);
+        host::seams.short_write_in = n;
+        EXPECT_EQ(host::fwrite(bytes.data(), 1, bytes.size(), s), bytes.size());
+        EXPECT_EQ(host::fclose(s), 0);
+        EXPECT_EQ(host::seams.short_write_in, 0) << n;
+        EXPECT_EQ(scratch.dir().read("f"), bytes) << n;
+    }
+}
+
+TEST(HostSeams, FailedCloseIsReportedAndTheHandleIsGone) {
+    in_scratch_dir scratch;
+    host::stream* s = open_stream("f", host::acc_wronly | host::acc_creat | host::acc_binary, "w");
+    ASSERT_NE(s, nullptr);
+    int16_t h = host::fileno(s);
+    EXPECT_EQ(host::fwrite("abc", 1, 3, s), 3u);
+    host::seams.fail_close_in = 1;
+    EXPECT_EQ(host::fclose(s), -1);
+    EXPECT_EQ(scratch.dir().read("f"), "abc");
+    // The number is free again.
+    EXPECT_EQ(host::open("f", host::acc_rdonly, 0), h);
+    host::close(h);
+}
+
+// The buffer comes with the stream: a stream made without one read as an empty input (a
+// source that compiled to nothing) and lost what was written to it.
+TEST(HostSeams, AStreamWhoseBufferCannotBeHadIsNotMade) {
+    in_scratch_dir scratch;
+    scratch.dir().write("f", "abc");
+    int16_t h = host::open("f", host::acc_text, host::perm_write);
+    ASSERT_GE(h, 0);
+    host::seams.fail_allocation_in = 2; // the stream itself, then its buffer
+    EXPECT_EQ(host::fdopen(h, "r"), nullptr);
+    EXPECT_EQ(host::seams.fail_allocation_in, 0);
+    host::stream* s = host::fdopen(h, "r");
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(read_all(s), "abc");
+    host::fclose(s);
+}
+
 } // namespace

@@ -59,6 +59,7 @@ uint32_t next_address = 16;
 // The delimiters of one get_token, looked up in one step per character.
 class char_set {
   public:
+    char_set() = default;
     explicit char_set(const char* chars, const char* more = "") {
         for (const char* list : {chars, more})
             for (const char* c = list; *c; ++c)
@@ -88,12 +89,12 @@ bool same_text(const char* a, const char* b) {
 // counts lines) and what the stream translates.
 constexpr const char* byte_by_byte = "\\\n\r\x1a";
 
+// The parsers use nine delimiter texts; room for all of them and a few more.
+constexpr unsigned kept_sets = 16;
+
 const token_sets& sets_for(const char* delims) {
-    static token_sets kept[6] = {
-        {nullptr, "", char_set(""), char_set("")}, {nullptr, "", char_set(""), char_set("")},
-        {nullptr, "", char_set(""), char_set("")}, {nullptr, "", char_set(""), char_set("")},
-        {nullptr, "", char_set(""), char_set("")}, {nullptr, "", char_set(""), char_set("")}};
-    static token_sets fresh = kept[0];
+    static token_sets kept[kept_sets];
+    static token_sets fresh;
     static unsigned next = 0;
     for (const token_sets& k : kept)
         if (k.delims == delims && same_text(k.text, delims)) return k;
@@ -103,7 +104,7 @@ const token_sets& sets_for(const char* delims) {
         return fresh;
     }
     std::strcpy(made.text, delims);
-    token_sets& slot = kept[next++ % 6];
+    token_sets& slot = kept[next++ % kept_sets];
     slot = made;
     return slot;
 }

@@ -46,6 +46,11 @@ void emit_text(block_write write, const char* text) {
     if (text) emit(write, text, std::strlen(text) + 1);
 }
 
+// Records, table and texts, from the counters of the sizing pass.
+uint32_t bytes_after_header() {
+    return fixed_bytes + 4 * (static_cast<uint32_t>(field_count()) + 1) + text_bytes;
+}
+
 std::size_t stream_write(const void* data, std::size_t size, std::size_t count, host::stream* s) {
     return host::fwrite(data, size, count, s);
 }
@@ -114,11 +119,11 @@ std::size_t add_text(const void*, std::size_t size, std::size_t count, host::str
 uint32_t size_attrs() {
     fixed_bytes = text_bytes = 0;
     walk_attrs(add_fixed, add_text);
-    return fixed_bytes + 4 * (static_cast<uint32_t>(field_count()) + 1) + text_bytes;
+    return bytes_after_header();
 }
 
 void write_attrs() {
-    uint32_t total = fixed_bytes + 4 * (static_cast<uint32_t>(field_count()) + 1) + text_bytes;
+    uint32_t total = bytes_after_header();
     uint8_t header[8];
     put16(header, static_cast<uint16_t>(total));
     put16(header + 2, static_cast<uint16_t>(fixed_bytes));

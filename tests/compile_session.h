@@ -3,6 +3,7 @@
 #pragma once
 
 #include "tests/e2e.h"
+#include "tests/standard_dictionary.h"
 #include "tools/afadecode.h"
 #include "tools/dictbuilder.h"
 
@@ -11,9 +12,6 @@
 #include <vector>
 
 namespace e2e {
-
-// Record types cust (1), order (2) and empty (3, without fields), with a field of every type.
-dictbuild::description standard_dictionary();
 
 struct compile_session : session {
     dictbuild::description dict = standard_dictionary();

@@ -3,36 +3,23 @@
 #include "compiler/driver.h"
 #include "dictionary/test_fixture.h"
 #include "testing/exit_trap.h"
+#include "tests/standard_dictionary.h"
 
 #include <filesystem>
 
 namespace whole {
 
 dictbuild::description every_type_dictionary() {
-    dictbuild::description d;
-    d.records = {"cust", "order", "empty"};
-    d.fields = {
-        {"name", 1, 30, 5},     // 1 string
-        {"custno", 1, 6, 2},    // 2 long numeric
-        {"since", 1, 8, 3},     // 3 date
-        {"balance", 1, 10, 4},  // 4 amount
-        {"qty", 2, 4, 1},       // 5 short numeric
-        {"total", 2, 12, 6},    // 6 large amount
-        {"at", 2, 5, 7},        // 7 time
-        {"rate", 2, 8, 8},      // 8 float
-        {"hidden", 1, 4, 100},  // 9 never matched by name
-        {"custno", 2, 6, 2},    // 10 long numeric of the second record type
-        {"note", 1, 20, 5},     // 11 string
-        {"shortno", 1, 4, 2},   // 12 long numeric
-        {"today", 1, 8, 3},     // 13 date
-        {"closes", 2, 5, 7},    // 14 time
-        {"discount", 2, 10, 4}, // 15 amount
-        {"count", 2, 4, 1},     // 16 short numeric
-        {"due", 2, 8, 3},       // 17 date
-        {"clerk", 2, 12, 5},    // 18 string
-        {"ratio", 2, 8, 8},     // 19 float
-        {"big", 2, 12, 6},      // 20 large amount
-    };
+    dictbuild::description d = e2e::standard_dictionary();
+    d.fields.insert(d.fields.end(), {
+                                        {"closes", 2, 5, 7},    // time
+                                        {"discount", 2, 10, 4}, // amount
+                                        {"count", 2, 4, 1},     // short numeric
+                                        {"due", 2, 8, 3},       // date
+                                        {"clerk", 2, 12, 5},    // string
+                                        {"ratio", 2, 8, 8},     // float
+                                        {"big", 2, 12, 6},      // large amount
+                                    });
     d.aux_count = 2;
     d.index = dictbuild::index_file{1, {0, 1, -3, 5}, {0, -1, 1, 2}, {9}, {123456, -1}};
     d.upasswd = {dictbuild::upasswd_record(1, true, false),

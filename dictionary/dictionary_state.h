@@ -72,10 +72,10 @@ struct dictionary_state {
     uint32_t rn_mask = 0;
     int16_t rn_names = 0;
     bool rn_indexed = false;
-    int16_t rn_sf = 0; // SF and SR the RN index was read with
+    // SF and SR, read by the first getrnum or rlrname.
+    bool rn_sizes_read = false;
+    int16_t rn_sf = 0;
     int16_t rn_sr = 0;
-    int16_t rn_seen_sf = -1; // SF and SR of the last reading of the RN area
-    int16_t rn_seen_sr = -1;
 };
 
 extern dictionary_state db;

@@ -255,22 +255,4 @@ TEST_F(Dictionary, SlotStreamIsOpenedByTheFirstLookupThatComparesAName) {
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "rlfname - unable to open file.db\r\n");
 }
 
-TEST_F(Dictionary, RnAreaIsReadAgainWhenTheSizesChange) {
-    dictbuild::description d;
-    d.records = {"one", "two"};
-    d.fields = {{"f", 1, 4, 1}};
-    ASSERT_EQ(load(d), -1);
-    ASSERT_EQ(getrnum("two"), 2);
-    char old_name[16];
-    ASSERT_EQ(rlrname(1, old_name, sizeof old_name), 3);
-    // The same dictionary with its record types renamed: SR changes, and so must the answers.
-    d.records = {"three", "four"};
-    write_db(dictbuild::database_bytes(d));
-    EXPECT_EQ(getrnum("two"), 0);
-    EXPECT_EQ(getrnum("four"), 2);
-    char name[16];
-    EXPECT_EQ(rlrname(1, name, sizeof name), 5);
-    EXPECT_STREQ(name, "three");
-}
-
 } // namespace

@@ -20,21 +20,18 @@ constexpr int rn_name_cap = 256;
 }
 
 // Puts the RN stream at byte at of the RN area.
-void seek_rn(int16_t sf, int32_t at) {
-    if (host::fseek(db.rn_stream, layout::rn_area(db.Q, sf) + at, 0) != 0) fail_rn_eof();
+void seek_rn(int32_t at) {
+    if (host::fseek(db.rn_stream, layout::rn_area(db.Q, db.rn_sf) + at, 0) != 0) fail_rn_eof();
 }
 
 // Reads the RN area once, from its start: the fingerprints and starts of its first R names.
 // What follows them (names beyond the record count, a name that the area or the file cuts
 // short) is left to rn_scan_rest, so that the end of the file is met only by a lookup that
 // has to read that far.
-void index_rn(int16_t sf, int16_t sr) {
+void index_rn() {
     db.rn_indexed = true;
-    db.rn_sf = sf;
-    db.rn_sr = sr;
-    db.rn_names = 0;
-    std::memset(db.rn_heads, 0, sizeof(int16_t) * (db.rn_mask + 1));
-    seek_rn(sf, 0);
+    const int16_t sr = db.rn_sr;
+    seek_rn(0);
     char chunk[512];
     char current[rn_name_cap];
     int32_t pos = 0, start = 0;
@@ -76,7 +73,7 @@ int32_t rn_length(int16_t k) {
 // Whether RN name k, whose fingerprint and length are the wanted name's, is that name.
 bool rn_confirm(int16_t k, const char* name, std::size_t len) {
     char stored[rn_name_cap];
-    seek_rn(db.rn_sf, db.rn_begin[k]);
+    seek_rn(db.rn_begin[k]);
     if (host::fread(stored, 1, len, db.rn_stream) != len) fail_rn_eof();
     return std::memcmp(stored, name, len) == 0;
 }
@@ -85,7 +82,7 @@ bool rn_confirm(int16_t k, const char* name, std::size_t len) {
 int16_t rn_scan_rest(const char* name, std::size_t name_len) {
     const int32_t from = db.rn_begin[db.rn_names + 1];
     if (from >= db.rn_sr) return 0;
-    seek_rn(db.rn_sf, from);
+    seek_rn(from);
     char current[rn_name_cap];
     int len = 0; // bytes of the current name, also past what current holds
     auto count = static_cast<int16_t>(db.rn_names + 1);
@@ -105,41 +102,39 @@ int16_t rn_scan_rest(const char* name, std::size_t name_len) {
     return 0;
 }
 
-// Reads SF (into sf) and SR afresh, opens the RN stream on first use and seeks it to the RN
-// area; the size of the area, SR. caller names the lookup in the messages.
-int16_t rn_start(const char* caller, int16_t& sf) {
+// Puts the RN stream at the start of the RN area, opening it on first use. SF and SR are read
+// by the first lookup only: the database file does not change while the program runs.
+// caller names the lookup in the messages.
+void rn_start(const char* caller) {
     if (db.Q == 0) locnames();
-    unsigned char words[4];
-    long got = read_fully_at(db.db_handle, db.Q, words, 4);
-    if (got < 4)
-        fail("%s: name-string header at byte %ld ends after %ld of 4 bytes.", db.db_name,
-             static_cast<long>(db.Q), got);
-    sf = layout::word_at(words);
-    const int16_t sr = layout::word_at(words + 2);
-    if (sf < 0 || sr < 0)
-        fail("%s: negative name-string size at byte %ld: SF = %d, SR = %d.", db.db_name,
-             static_cast<long>(db.Q), sf, sr);
-
+    if (!db.rn_sizes_read) {
+        unsigned char words[4];
+        long got = read_fully_at(db.db_handle, db.Q, words, 4);
+        if (got < 4)
+            fail("%s: name-string header at byte %ld ends after %ld of 4 bytes.", db.db_name,
+                 static_cast<long>(db.Q), got);
+        const int16_t sf = layout::word_at(words), sr = layout::word_at(words + 2);
+        if (sf < 0 || sr < 0)
+            fail("%s: negative name-string size at byte %ld: SF = %d, SR = %d.", db.db_name,
+                 static_cast<long>(db.Q), sf, sr);
+        db.rn_sf = sf;
+        db.rn_sr = sr;
+        db.rn_sizes_read = true;
+    }
     if (!db.rn_stream) {
         db.rn_stream = open_db_stream();
         if (!db.rn_stream) fail("%s: unable to open data base file %s", caller, db.db_name);
         db.rn_handle = host::fileno(db.rn_stream);
     }
-    // Other sizes mean another file: the bytes read ahead may be the old one's.
-    if (sf != db.rn_seen_sf || sr != db.rn_seen_sr) host::forget_read_ahead(db.rn_stream);
-    db.rn_seen_sf = sf;
-    db.rn_seen_sr = sr;
-    if (host::fseek(db.rn_stream, layout::rn_area(db.Q, sf), 0) != 0)
+    if (host::fseek(db.rn_stream, layout::rn_area(db.Q, db.rn_sf), 0) != 0)
         fail("%s: unexpected EOF on RN file", caller);
-    return sr;
 }
 
 } // namespace
 
 int16_t getrnum(const char* name) {
-    int16_t sf = 0;
-    const int16_t sr = rn_start("getrnum", sf);
-    if (!db.rn_indexed || sf != db.rn_sf || sr != db.rn_sr) index_rn(sf, sr);
+    rn_start("getrnum");
+    if (!db.rn_indexed) index_rn();
 
     const std::size_t len = std::strlen(name);
     if (len < static_cast<std::size_t>(rn_name_cap)) {
@@ -155,8 +150,8 @@ int16_t getrnum(const char* name) {
 int16_t rlrname(int16_t r, char* buffer, int16_t size) {
     if (size > 0) buffer[0] = '\0';
     if (r < 1) return -1;
-    int16_t sf = 0;
-    const int16_t sr = rn_start("rlrname", sf);
+    rn_start("rlrname");
+    const int16_t sr = db.rn_sr;
     int len = 0;
     int16_t count = 1;
     for (int i = 0; i < sr; ++i) {

@@ -523,16 +523,6 @@ int fseek(stream* s, long offset, int whence) {
 int fflush(stream* s) {
     return flush_pending(s);
 }
-void forget_read_ahead(stream* s) {
-    if (s->seek_to >= 0)
-        s->file_at = s->seek_to;
-    else if (s->file_at >= 0)
-        s->file_at -= static_cast<long>(s->len - s->pos);
-    else if (s->len > s->pos)
-        seek(s->fd, -static_cast<long>(s->len - s->pos), 1);
-    s->pos = s->len = 0;
-    s->seek_to = -1;
-}
 bool feof(const stream* s) {
     return s->at_end;
 }

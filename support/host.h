@@ -145,9 +145,6 @@ int puts(const char* text, stream* s);
 int fseek(stream* s, long offset, int whence);
 // Writes out what is buffered: 0, or -1.
 int fflush(stream* s);
-// Forgets the bytes a reading stream has read ahead, so that the next read takes what the
-// file holds now; the stream's position stays.
-void forget_read_ahead(stream* s);
 // True once a read has met the end of the input; a stream positioned at its last byte but
 // not read past it is not at its end.
 bool feof(const stream* s);

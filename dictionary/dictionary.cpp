@@ -97,7 +97,7 @@ void load_dictionary() {
     if (host::seek(db.db_handle, start, 0) < 0) short_tables();
     read_part(db.record_arrays, layout::record_arrays_size(R));
     read_part(db.aux_table, layout::aux_table_size(A));
-    constexpr int32_t per_chunk = 341; // entries per read, within 4 KiB
+    constexpr int32_t per_chunk = 1365; // entries per read, within 16 KiB
     unsigned char chunk[layout::field_entry_size * per_chunk];
     for (int32_t f = 0; f <= F;) {
         int32_t n = F + 1 - f < per_chunk ? F + 1 - f : per_chunk;

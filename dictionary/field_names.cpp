@@ -12,8 +12,9 @@ using namespace dict;
 
 namespace {
 
-// The slot stream's buffer, the module's own; it outlives every stream.
-char slot_buffer[512];
+// The slot stream's buffer, the module's own; it outlives every stream. It holds the slots of
+// about 370 fields, so that the slots of a record type are mostly read in one piece.
+char slot_buffer[16384];
 
 // trimlen of a name slot: the blank or NUL tail is mostly whole words of either.
 int slot_length(const char* slot) {

@@ -17,7 +17,6 @@ test_seams seams;
 
 namespace {
 
-constexpr std::size_t own_buffer_size = 4096;
 constexpr std::size_t path_limit = 4096;
 constexpr int max_handles = 256;
 
@@ -237,7 +236,7 @@ int rename(const char* from, const char* to) {
 namespace {
 
 stream* live_streams = nullptr;
-char stdout_buffer[own_buffer_size];
+char stdout_buffer[stream_buffer_size];
 
 stream stdout_stream{1, true, false, true};
 stream stderr_stream{2, true, false, true};
@@ -258,9 +257,9 @@ void unlink_stream(stream* s) {
 
 bool ensure_buffer(stream* s) {
     if (s->buf) return true;
-    s->buf = static_cast<char*>(allocate(own_buffer_size));
+    s->buf = static_cast<char*>(allocate(stream_buffer_size));
     if (!s->buf) return false;
-    s->cap = own_buffer_size;
+    s->cap = stream_buffer_size;
     s->own_buffer = true;
     return true;
 }
@@ -543,7 +542,7 @@ stream* std_out() {
 }
 
 stream* std_err() {
-    static char stderr_buffer[own_buffer_size];
+    static char stderr_buffer[stream_buffer_size];
     if (!stderr_stream.buf) {
         stderr_stream.buf = stderr_buffer;
         stderr_stream.cap = sizeof stderr_buffer;

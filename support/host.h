@@ -27,6 +27,9 @@ inline constexpr uint16_t perm_write = 0x0080;
 
 inline constexpr int end_of_input = -1;
 
+// The buffer of a stream that is not given one of its own.
+inline constexpr std::size_t stream_buffer_size = 16384;
+
 // ---- handles -------------------------------------------------------------------------------
 
 // Opens a file; returns the lowest free handle number, or -1 with the error number set.

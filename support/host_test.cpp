@@ -190,7 +190,7 @@ TEST(HostSeams, AllocationFailsAtTheCountedCall) {
 
 TEST(HostSeams, ShortWritesAreWrittenOnUntilAllIsOut) {
     in_scratch_dir scratch;
-    const std::string bytes(10000, 'x');
+    const std::string bytes(3 * host::stream_buffer_size + 100, 'x');
     for (long n : {1, 2, 3}) {
         host::stream* s = open_stream(
             "f", host::acc_wronly | host::acc_creat | host::acc_trunc | host::acc_binary, "w");

@@ -50,6 +50,9 @@ bool host_path(const char* path, char (&out)[path_limit]) {
     return true;
 }
 
+// Writes out what standard error holds.
+void write_out_std_err();
+
 } // namespace
 
 // ---- handles -----------------------------------------------------------------------------------
@@ -107,6 +110,7 @@ long read(int16_t handle, void* buf, std::size_t count) {
 }
 
 long write(int16_t handle, const void* buf, std::size_t count) {
+    write_out_std_err();
     if (seams.fail_write_in > 0 && --seams.fail_write_in == 0) {
         errno = EIO;
         return -1;
@@ -146,6 +150,10 @@ int remove(const char* path) {
 
 int error_number() {
     return errno;
+}
+
+bool is_terminal(int16_t handle) {
+    return ::isatty(handle) == 1;
 }
 
 // ---- replacing a file as a whole ---------------------------------------------------------------
@@ -347,8 +355,14 @@ std::size_t put_bytes(stream* s, const char* p, std::size_t n) {
             ++done;
         }
     }
-    if (s == &stderr_stream) flush_pending(s);
+    if (s->write_through) flush_pending(s);
     return done;
+}
+
+// Standard error's write-out sets pending to 0 before it writes, so its own writes come here
+// with nothing to do.
+void write_out_std_err() {
+    flush_pending(&stderr_stream);
 }
 
 } // namespace
@@ -547,6 +561,7 @@ stream* std_err() {
         stderr_stream.buf = stderr_buffer;
         stderr_stream.cap = sizeof stderr_buffer;
         stderr_stream.own_buffer = false;
+        stderr_stream.write_through = is_terminal(2);
     }
     return &stderr_stream;
 }

@@ -50,6 +50,8 @@ long seek(int16_t handle, long offset, int whence);
 int remove(const char* path);
 // The system error number of the last failure.
 int error_number();
+// Whether the handle is open on a terminal.
+bool is_terminal(int16_t handle);
 
 // ---- replacing a file as a whole ----------------------------------------------------------
 
@@ -82,6 +84,7 @@ struct stream {
     bool at_end = false; // a read met the end of the input
     bool failed = false; // a read or write failed
     bool own_buffer = true;
+    bool write_through = false; // written out after every call
     char* buf = nullptr;
     std::size_t cap = 0;
     // Reading: buf[pos..len) holds bytes read ahead from the handle.
@@ -154,7 +157,10 @@ bool feof(const stream* s);
 bool ferror(const stream* s);
 int16_t fileno(const stream* s);
 
-// Standard output and standard error, text streams over handles 1 and 2.
+// Standard output and standard error, text streams over handles 1 and 2. Standard error is
+// written out after every call when it is a terminal. Otherwise it is buffered like the
+// other streams, and what it holds is written out before any other handle is written to, so
+// that its bytes keep their place among everything the program writes.
 stream* std_out();
 stream* std_err();
 

@@ -2,7 +2,11 @@
 #include "testing/scratch.h"
 
 #include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <poll.h>
 #include <string>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -22,6 +26,22 @@ host::stream* open_stream(const char* path, uint16_t access, const char* mode) {
     if (h < 0) return nullptr;
     return host::fdopen(h, mode);
 }
+
+// A pseudo-terminal: what is written to the slave side can be read from the master.
+struct terminal {
+    int master = -1, slave = -1;
+    terminal() {
+        master = ::posix_openpt(O_RDWR | O_NOCTTY);
+        if (master >= 0 && ::grantpt(master) == 0 && ::unlockpt(master) == 0)
+            slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+    }
+    ~terminal() {
+        if (slave >= 0) ::close(slave);
+        if (master >= 0) ::close(master);
+    }
+    terminal(const terminal&) = delete;
+    terminal& operator=(const terminal&) = delete;
+};
 
 struct text_read_case {
     const char* name;
@@ -162,6 +182,64 @@ TEST(HostHandles, LowestFreeNumberIsHandedOut) {
     EXPECT_EQ(host::open("f", host::acc_rdonly, 0), a);
     host::close(a);
     host::close(b);
+}
+
+TEST(HostHandles, TerminalsAreToldFromOtherHandles) {
+    in_scratch_dir scratch;
+    terminal t;
+    ASSERT_GE(t.slave, 0);
+    int p[2];
+    ASSERT_EQ(::pipe(p), 0);
+    const int16_t file = host::open("f", host::acc_wronly | host::acc_creat, host::perm_write);
+    const int16_t null = host::open("NUL", host::acc_wronly, 0);
+    const int closed = ::dup(p[0]);
+    ::close(closed);
+    const struct {
+        const char* what;
+        int handle;
+        bool terminal;
+    } cases[] = {{"terminal", t.slave, true},
+                 {"pipe", p[1], false},
+                 {"file", file, false},
+                 {"null device", null, false},
+                 {"closed handle", closed, false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(host::is_terminal(static_cast<int16_t>(c.handle)), c.terminal) << c.what;
+    for (int fd : {p[0], p[1], int{file}, int{null}})
+        ::close(fd);
+}
+
+// Standard error in a process of its own: a death test in the threadsafe style runs the test
+// program afresh, so the stream's first use finds handle 2 as the test leaves it.
+class StandardError : public ::testing::Test {
+  protected:
+    void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+};
+
+TEST_F(StandardError, NotATerminalIsWrittenOutBeforeAnyOtherHandle) {
+    auto writes = [] {
+        host::puts("held ", host::std_err());
+        [[maybe_unused]] auto raw = ::write(2, "raw ", 4); // past the stream
+        const auto other = static_cast<int16_t>(::dup(2));
+        host::write(other, "other ", 6);
+        host::puts("last", host::std_err());
+        host::exit(0, nullptr);
+    };
+    EXPECT_EXIT(writes(), ::testing::ExitedWithCode(0), "^raw held other last$");
+}
+
+TEST_F(StandardError, ATerminalIsWrittenToAtOnce) {
+    auto writes = [] {
+        terminal t;
+        ::dup2(t.slave, 2);
+        host::puts("now", host::std_err());
+        pollfd ready{t.master, POLLIN, 0};
+        char got[8] = {};
+        const bool ok = ::poll(&ready, 1, 5000) == 1 && ::read(t.master, got, 8) == 3 &&
+                        std::string(got) == "now";
+        std::_Exit(ok ? 0 : 1);
+    };
+    EXPECT_EXIT(writes(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(HostSeams, FailedWriteIsReportedByFlushAndClose) {

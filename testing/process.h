@@ -15,6 +15,7 @@ struct run_options {
     std::optional<long> file_size_limit;    // RLIMIT_FSIZE, with SIGXFSZ ignored
     bool close_stdin = false;               // start without handle 0
     bool close_stderr = false;              // start without handle 2
+    bool stderr_on_terminal = false;        // handle 2 on a pseudo-terminal in raw mode
     std::map<int, std::string> extra_files; // handle number -> file opened write-only on it
 };
 

@@ -1,20 +1,35 @@
 #!/usr/bin/env python3
 """Whole-program benchmark of attrcomp against cat.
 
-Writes the four workloads with make_workloads (bench/workloads.h says what they are; the
-dictionaries come from the dictionary builder), then runs, interleaved, `cat SOURCE DATABASE`
-and `attrcomp SOURCE ERRFILE` on each and prints the median wall time of both, their ratio,
-and attrcomp's peak resident memory.
+Writes the workloads with make_workloads (bench/workloads.h says what they are), checks that
+attrcomp gives each one exactly its expected exit status and diagnostics, then runs `cat
+SOURCE DATABASE` and attrcomp on it, interleaved, and prints for each:
+
+  cat ms, attrcomp ms   median wall time
+  ratio                 attrcomp's median over cat's
+  cpu ms                attrcomp's median user + system time (from wait4)
+  syscalls              attrcomp's system calls in one run (strace -f -c; n/a without strace)
+  peak KiB              attrcomp's largest peak resident set of three runs (GNU time)
 
     bench/whole_program.py [--build build/dev] [--attrcomp PATH] [--runs 31] [--dir DIR]
-                           [--keep DIR] [--stderr] [--only typical,wide]
+                           [--keep DIR] [--only typical,wide] [--modes file,null,pipe]
+                           [--scaling] [--scaling-runs 7]
 
-Wall times are taken around posix_spawn and waitpid of each child, so both columns carry the
+Where attrcomp's diagnostics go (--modes; by default "file" for every workload and all
+three for errors): "file" names an error file on the command line, "null" leaves them on
+standard error opened on /dev/null, "pipe" sends standard error into a pipe that this script
+drains. cat's output always goes to /dev/null.
+
+--scaling runs the scaling series instead: the errors source 1, 10 and 100 times over, one
+record type of 1000 to 16000 fields and 1000 to 8191 record types, each with an error file.
+Its last column, "ms/MiB", is the time each run takes beyond the smallest of its series per
+MiB of input beyond it: about the same all along a series when the time grows linearly.
+
+Wall times are taken around posix_spawn and wait4 of each child, so both programs carry the
 same cost of starting a process. The peak comes from GNU time in separate runs: a child that
-Python starts shares Python's pages until it execs, and those would count. --stderr sends
-attrcomp's diagnostics to standard error (here /dev/null) instead of an error file. The
-workloads are made under --dir (default: TMPDIR); the file system matters, since on ext4
-replacing the compiled file of the run before starts a write-back of the new one.
+Python starts shares Python's pages until it execs, and those would count. The workloads are
+made under --dir (default: TMPDIR); the file system matters, since on ext4 replacing the
+compiled file of the run before starts a write-back of the new one.
 """
 
 import argparse
@@ -30,15 +45,89 @@ TIME = "/usr/bin/time"
 WARMUP = 3
 
 
-def prepare(make_workloads, root):
-    """The workloads: name -> (source, database directory, expected status)."""
-    out = subprocess.run([make_workloads, root], check=True, stdout=subprocess.PIPE,
-                         text=True).stdout
-    w = {}
-    for line in out.splitlines():
-        name, status, source = line.split(" ", 2)
-        w[name] = (source, os.path.join(root, name), int(status))
-    return w
+class Workload:
+    def __init__(self, line, root):
+        name, status, source, diagnostics = line.split(" ", 3)
+        self.name, self.status, self.source = name, int(status), source
+        self.db = os.path.join(root, name)
+        self.dbfile = os.path.join(self.db, "file.db")
+        self.errfile = os.path.join(self.db, "errs")
+        with open(diagnostics, "rb") as f:
+            self.diagnostics = f.read()
+        self.env = {"DBPATH": self.db, "PATH": os.environ.get("PATH", "")}
+
+    def argv(self, attrcomp, mode):
+        return [attrcomp, self.source] + ([self.errfile] if mode == "file" else [])
+
+
+def prepare(make_workloads, root, scaling):
+    out = subprocess.run([make_workloads, root] + (["scaling"] if scaling else []), check=True,
+                         stdout=subprocess.PIPE, text=True).stdout
+    return [Workload(line, root) for line in out.splitlines()]
+
+
+def check(w, attrcomp, mode):
+    """Exits when attrcomp does not give exactly the workload's status and diagnostics."""
+    if os.path.exists(w.errfile):
+        os.remove(w.errfile)
+    r = subprocess.run(w.argv(attrcomp, mode), env=w.env, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.PIPE)
+    said = r.stderr
+    if mode == "file":
+        if os.path.exists(w.errfile):
+            with open(w.errfile, "rb") as f:
+                said += f.read()
+        elif w.diagnostics:
+            sys.exit(f"{w.name}: no error file")
+    if r.returncode != w.status:
+        sys.exit(f"{w.name}: attrcomp ended with status {r.returncode}, expected {w.status}")
+    if said != w.diagnostics:
+        sys.exit(f"{w.name}: attrcomp's diagnostics ({mode}) differ from the expected ones")
+    if w.status == 0 and not os.path.exists(os.path.join(w.db, "lkorva.afa")):
+        sys.exit(f"{w.name}: no compiled file")
+
+
+def spawn_timed(argv, env, stderr_mode):
+    """Wall seconds, CPU seconds and exit status of one run, its output thrown away."""
+    devnull = os.open(os.devnull, os.O_WRONLY)
+    read_end = write_end = None
+    try:
+        err = devnull
+        if stderr_mode == "pipe":
+            read_end, write_end = os.pipe()
+            err = write_end
+        fa = [(os.POSIX_SPAWN_DUP2, devnull, 1), (os.POSIX_SPAWN_DUP2, err, 2)]
+        if read_end is not None:
+            fa.append((os.POSIX_SPAWN_CLOSE, read_end))
+        t0 = time.perf_counter()
+        pid = os.posix_spawn(argv[0], argv, env, file_actions=fa)
+        if write_end is not None:
+            os.close(write_end)
+            write_end = None
+            while os.read(read_end, 65536):
+                pass
+        _, status, usage = os.wait4(pid, 0)
+        t1 = time.perf_counter()
+    finally:
+        for fd in (devnull, read_end, write_end):
+            if fd is not None:
+                os.close(fd)
+    return t1 - t0, usage.ru_utime + usage.ru_stime, os.waitstatus_to_exitcode(status)
+
+
+def syscalls(argv, env):
+    """System calls of one run, from strace -c; None without strace."""
+    strace = shutil.which("strace")
+    if not strace:
+        return None
+    with tempfile.NamedTemporaryFile(mode="r") as out:
+        subprocess.run([strace, "-f", "-c", "-o", out.name, "--"] + argv, env=env,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        for line in out.read().splitlines():
+            fields = line.split()
+            if fields and fields[-1] == "total":
+                return int(fields[3])
+    return None
 
 
 def peak_kib(argv, env, runs=3):
@@ -53,42 +142,42 @@ def peak_kib(argv, env, runs=3):
     return max(peaks)
 
 
-def spawn_timed(argv, env):
-    """Wall seconds and exit status of one run, its output thrown away."""
-    devnull = os.open(os.devnull, os.O_WRONLY)
-    try:
-        fa = [(os.POSIX_SPAWN_DUP2, devnull, 1), (os.POSIX_SPAWN_DUP2, devnull, 2)]
-        t0 = time.perf_counter()
-        pid = os.posix_spawn(argv[0], argv, env, file_actions=fa)
-        _, status = os.waitpid(pid, 0)
-        t1 = time.perf_counter()
-    finally:
-        os.close(devnull)
-    return t1 - t0, os.waitstatus_to_exitcode(status)
-
-
-def measure(args, name, source, db, expected):
-    env = {"DBPATH": db, "PATH": os.environ.get("PATH", "")}
-    dbfile = os.path.join(db, "file.db")
-    cat = [args.cat, source, dbfile]
-    attrcomp = [args.attrcomp, source] + ([] if args.stderr else [os.path.join(db, "errs")])
-    cat_t, comp_t = [], []
-    for i in range(args.runs + WARMUP):
-        ct, cs = spawn_timed(cat, env)
-        at, st = spawn_timed(attrcomp, env)
+def measure(args, w, mode, runs):
+    check(w, args.attrcomp, mode)
+    cat = [args.cat, w.source, w.dbfile]
+    attrcomp = w.argv(args.attrcomp, mode)
+    cat_t, comp_t, comp_cpu = [], [], []
+    for i in range(runs + WARMUP):
+        ct, _, cs = spawn_timed(cat, w.env, "null")
+        at, acpu, st = spawn_timed(attrcomp, w.env, mode)
         if cs != 0:
-            sys.exit(f"{name}: cat ended with status {cs}")
-        if st != expected:
-            sys.exit(f"{name}: attrcomp ended with status {st}, expected {expected}")
+            sys.exit(f"{w.name}: cat ended with status {cs}")
+        if st != w.status:
+            sys.exit(f"{w.name}: attrcomp ended with status {st}, expected {w.status}")
         if i >= WARMUP:
             cat_t.append(ct)
             comp_t.append(at)
+            comp_cpu.append(acpu)
     c, a = statistics.median(cat_t), statistics.median(comp_t)
-    out = os.path.join(db, "lkorva.afa")
-    return {"name": name, "cat": c, "attrcomp": a, "ratio": a / c,
-            "peak": peak_kib(attrcomp, env),
-            "source": os.path.getsize(source), "db": os.path.getsize(dbfile),
-            "output": os.path.getsize(out) if expected == 0 else 0}
+    return {"name": w.name, "mode": mode, "cat": c, "attrcomp": a, "ratio": a / c,
+            "cpu": statistics.median(comp_cpu), "syscalls": syscalls(attrcomp, w.env),
+            "peak": peak_kib(attrcomp, w.env),
+            "input": os.path.getsize(w.source) + os.path.getsize(w.dbfile)}
+
+
+def row(r, extra=""):
+    na = "n/a"
+    return (f"{r['name']:<13} {r['mode']:<6} {r['input']:>9} {r['cat'] * 1e3:>8.3f} "
+            f"{r['attrcomp'] * 1e3:>11.3f} {r['ratio']:>6.2f} {r['cpu'] * 1e3:>7.3f} "
+            f"{r['syscalls'] or na:>8} {r['peak'] or na:>8}{extra}")
+
+
+HEADING = (f"{'workload':<13} {'stderr':<6} {'input':>9} {'cat ms':>8} {'attrcomp ms':>11} "
+           f"{'ratio':>6} {'cpu ms':>7} {'syscalls':>8} {'peak KiB':>8}")
+
+
+def series_of(name):
+    return name.rsplit("_", 1)[0]
 
 
 def main():
@@ -101,9 +190,11 @@ def main():
     p.add_argument("--runs", type=int, default=31, help="timed runs of each program")
     p.add_argument("--dir", help="where to make the workloads (default: TMPDIR)")
     p.add_argument("--keep", help="make the workloads in this directory and keep them")
-    p.add_argument("--stderr", action="store_true",
-                   help="diagnostics on standard error instead of an error file")
     p.add_argument("--only", help="comma-separated workload names")
+    p.add_argument("--modes", help="comma-separated: file, null, pipe (see above)")
+    p.add_argument("--scaling", action="store_true", help="run the scaling series")
+    p.add_argument("--scaling-runs", type=int, default=7,
+                   help="timed runs of each program in the scaling series")
     args = p.parse_args()
     args.attrcomp = os.path.abspath(args.attrcomp or
                                     os.path.join(args.build, "compiler", "attrcomp"))
@@ -111,19 +202,31 @@ def main():
     for tool in (args.attrcomp, make_workloads):
         if not os.access(tool, os.X_OK):
             sys.exit(f"not found: {tool} (build first: cmake --build --preset dev)")
+    modes = args.modes.split(",") if args.modes else None
+    if modes and not set(modes) <= {"file", "null", "pipe"}:
+        sys.exit("--modes takes file, null and pipe")
 
     root = args.keep or tempfile.mkdtemp(prefix="attrcomp-bench-", dir=args.dir)
     os.makedirs(root, exist_ok=True)
     try:
-        workloads = prepare(make_workloads, root)
-        names = args.only.split(",") if args.only else list(workloads)
-        print(f"{'workload':<9} {'source':>8} {'db':>8} {'output':>7} {'cat ms':>8} "
-              f"{'attrcomp ms':>11} {'ratio':>6} {'peak KiB':>9}")
-        for name in names:
-            r = measure(args, name, *workloads[name])
-            print(f"{r['name']:<9} {r['source']:>8} {r['db']:>8} {r['output']:>7} "
-                  f"{r['cat'] * 1e3:>8.3f} {r['attrcomp'] * 1e3:>11.3f} {r['ratio']:>6.2f} "
-                  f"{r['peak'] or 'n/a':>9}", flush=True)
+        workloads = prepare(make_workloads, root, args.scaling)
+        if args.only:
+            names = args.only.split(",")
+            workloads = [w for w in workloads if w.name in names]
+        print(HEADING + (f" {'ms/MiB':>7}" if args.scaling else ""), flush=True)
+        first = {}
+        for w in workloads:
+            if args.scaling:
+                r = measure(args, w, "file", args.scaling_runs)
+                base = first.setdefault(series_of(w.name), r)
+                extra = ""
+                if base is not r:
+                    grown = (r["input"] - base["input"]) / 2**20
+                    extra = f" {(r['attrcomp'] - base['attrcomp']) * 1e3 / grown:>7.2f}"
+                print(row(r, extra), flush=True)
+                continue
+            for mode in modes or (["file", "null", "pipe"] if w.status == 2 else ["file"]):
+                print(row(measure(args, w, mode, args.runs)), flush=True)
     finally:
         if not args.keep:
             shutil.rmtree(root)

@@ -22,8 +22,9 @@ drains. cat's output always goes to /dev/null.
 
 --scaling runs the scaling series instead: the errors source 1, 10 and 100 times over, one
 record type of 1000 to 16000 fields and 1000 to 8191 record types, each with an error file.
-Its last column, "ms/MiB", is the time each run takes beyond the smallest of its series per
-MiB of input beyond it: about the same all along a series when the time grows linearly.
+Its last column, "ms/MiB", is the CPU time a run takes beyond the run before it in its series,
+per MiB of input beyond that run's: about the same all along a series when the time grows
+linearly with the input.
 
 Wall times are taken around posix_spawn and wait4 of each child, so both programs carry the
 same cost of starting a process. The peak comes from GNU time in separate runs: a child that
@@ -214,15 +215,16 @@ def main():
             names = args.only.split(",")
             workloads = [w for w in workloads if w.name in names]
         print(HEADING + (f" {'ms/MiB':>7}" if args.scaling else ""), flush=True)
-        first = {}
+        previous = {}
         for w in workloads:
             if args.scaling:
                 r = measure(args, w, "file", args.scaling_runs)
-                base = first.setdefault(series_of(w.name), r)
+                before = previous.get(series_of(w.name))
+                previous[series_of(w.name)] = r
                 extra = ""
-                if base is not r:
-                    grown = (r["input"] - base["input"]) / 2**20
-                    extra = f" {(r['attrcomp'] - base['attrcomp']) * 1e3 / grown:>7.2f}"
+                if before:
+                    grown = (r["input"] - before["input"]) / 2**20
+                    extra = f" {(r['cpu'] - before['cpu']) * 1e3 / grown:>7.2f}"
                 print(row(r, extra), flush=True)
                 continue
             for mode in modes or (["file", "null", "pipe"] if w.status == 2 else ["file"]):

@@ -10,10 +10,17 @@ SOURCE DATABASE` and attrcomp on it, interleaved, and prints for each:
   cpu ms                attrcomp's median user + system time (from wait4)
   syscalls              attrcomp's system calls in one run (strace -f -c; n/a without strace)
   peak KiB              attrcomp's largest peak resident set of three runs (GNU time)
+  Ir                    with --instructions: the instructions attrcomp runs in user space
+                        (valgrind --tool=callgrind; slow, but the same from run to run)
 
-    bench/whole_program.py [--build build/dev] [--attrcomp PATH] [--runs 31] [--dir DIR]
-                           [--keep DIR] [--only typical,wide] [--modes file,null,pipe]
-                           [--scaling] [--scaling-runs 7]
+    bench/whole_program.py [--build build/dev] [--attrcomp PATH] [--baseline PATH]
+                           [--runs 31] [--dir DIR] [--keep DIR] [--only typical,wide]
+                           [--modes file,null,pipe] [--scaling] [--scaling-runs 7]
+                           [--instructions]
+
+--baseline names a second attrcomp, an older build for example, which runs interleaved with
+the first on the same inputs (each after the other, in turns) and gets a row of its own
+above it, marked "base", so that the two are compared under the same load.
 
 Where attrcomp's diagnostics go (--modes; by default "file" for every workload and all
 three for errors): "file" names an error file on the command line, "null" leaves them on
@@ -24,7 +31,8 @@ drains. cat's output always goes to /dev/null.
 record type of 1000 to 16000 fields and 1000 to 8191 record types, each with an error file.
 Its last column, "ms/MiB", is the CPU time a run takes beyond the run before it in its series,
 per MiB of input beyond that run's: about the same all along a series when the time grows
-linearly with the input.
+linearly with the input. With --instructions a column "Ir/B" gives the same for the
+instructions, per byte, which the load of the machine does not blur.
 
 Wall times are taken around posix_spawn and wait4 of each child, so both programs carry the
 same cost of starting a process. The peak comes from GNU time in separate runs: a child that
@@ -143,38 +151,63 @@ def peak_kib(argv, env, runs=3):
     return max(peaks)
 
 
+def instructions(argv, env):
+    """Instructions of one run in user space, from callgrind; None without valgrind."""
+    valgrind = shutil.which("valgrind")
+    if not valgrind:
+        return None
+    r = subprocess.run([valgrind, "--tool=callgrind", "--callgrind-out-file=/dev/null", "--"] +
+                       argv, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                       text=True)
+    for line in r.stderr.splitlines():
+        if "Collected :" in line:
+            return int(line.split(":")[-1])
+    return None
+
+
 def measure(args, w, mode, runs):
-    check(w, args.attrcomp, mode)
+    """A row for each program: the baseline's first when there is one."""
+    programs = ([("base", args.baseline)] if args.baseline else []) + [("", args.attrcomp)]
+    for _, program in programs:
+        check(w, program, mode)
     cat = [args.cat, w.source, w.dbfile]
-    attrcomp = w.argv(args.attrcomp, mode)
-    cat_t, comp_t, comp_cpu = [], [], []
+    cat_t, wall, cpu = [], {p: [] for p, _ in programs}, {p: [] for p, _ in programs}
     for i in range(runs + WARMUP):
         ct, _, cs = spawn_timed(cat, w.env, "null")
-        at, acpu, st = spawn_timed(attrcomp, w.env, mode)
         if cs != 0:
             sys.exit(f"{w.name}: cat ended with status {cs}")
-        if st != w.status:
-            sys.exit(f"{w.name}: attrcomp ended with status {st}, expected {w.status}")
         if i >= WARMUP:
             cat_t.append(ct)
-            comp_t.append(at)
-            comp_cpu.append(acpu)
-    c, a = statistics.median(cat_t), statistics.median(comp_t)
-    return {"name": w.name, "mode": mode, "cat": c, "attrcomp": a, "ratio": a / c,
-            "cpu": statistics.median(comp_cpu), "syscalls": syscalls(attrcomp, w.env),
-            "peak": peak_kib(attrcomp, w.env),
-            "input": os.path.getsize(w.source) + os.path.getsize(w.dbfile)}
+        for label, program in programs if i % 2 == 0 else programs[::-1]:
+            at, acpu, st = spawn_timed(w.argv(program, mode), w.env, mode)
+            if st != w.status:
+                sys.exit(f"{w.name}: {program} ended with status {st}, expected {w.status}")
+            if i >= WARMUP:
+                wall[label].append(at)
+                cpu[label].append(acpu)
+    c = statistics.median(cat_t)
+    rows = []
+    for label, program in programs:
+        argv = w.argv(program, mode)
+        a = statistics.median(wall[label])
+        rows.append({"name": w.name, "label": label, "mode": mode, "cat": c, "attrcomp": a,
+                     "ratio": a / c, "cpu": statistics.median(cpu[label]),
+                     "syscalls": syscalls(argv, w.env), "peak": peak_kib(argv, w.env),
+                     "ir": instructions(argv, w.env) if args.instructions else None,
+                     "input": os.path.getsize(w.source) + os.path.getsize(w.dbfile)})
+    return rows
 
 
 def row(r, extra=""):
     na = "n/a"
-    return (f"{r['name']:<13} {r['mode']:<6} {r['input']:>9} {r['cat'] * 1e3:>8.3f} "
-            f"{r['attrcomp'] * 1e3:>11.3f} {r['ratio']:>6.2f} {r['cpu'] * 1e3:>7.3f} "
-            f"{r['syscalls'] or na:>8} {r['peak'] or na:>8}{extra}")
+    ir = f" {r['ir'] or na:>11}" if HEADING.endswith("Ir") else ""
+    return (f"{r['name']:<13} {r['label']:<4} {r['mode']:<6} {r['input']:>9} "
+            f"{r['cat'] * 1e3:>8.3f} {r['attrcomp'] * 1e3:>11.3f} {r['ratio']:>6.2f} "
+            f"{r['cpu'] * 1e3:>7.3f} {r['syscalls'] or na:>8} {r['peak'] or na:>8}{ir}{extra}")
 
 
-HEADING = (f"{'workload':<13} {'stderr':<6} {'input':>9} {'cat ms':>8} {'attrcomp ms':>11} "
-           f"{'ratio':>6} {'cpu ms':>7} {'syscalls':>8} {'peak KiB':>8}")
+HEADING = (f"{'workload':<13} {'':<4} {'stderr':<6} {'input':>9} {'cat ms':>8} "
+           f"{'attrcomp ms':>11} {'ratio':>6} {'cpu ms':>7} {'syscalls':>8} {'peak KiB':>8}")
 
 
 def series_of(name):
@@ -187,6 +220,7 @@ def main():
     p.add_argument("--build", default=os.path.join(here, "..", "build", "dev"),
                    help="build tree holding compiler/attrcomp and bench/make_workloads")
     p.add_argument("--attrcomp", help="attrcomp to run (default: the one in --build)")
+    p.add_argument("--baseline", help="a second attrcomp, run interleaved with the first")
     p.add_argument("--cat", default=shutil.which("cat") or "/bin/cat")
     p.add_argument("--runs", type=int, default=31, help="timed runs of each program")
     p.add_argument("--dir", help="where to make the workloads (default: TMPDIR)")
@@ -196,11 +230,15 @@ def main():
     p.add_argument("--scaling", action="store_true", help="run the scaling series")
     p.add_argument("--scaling-runs", type=int, default=7,
                    help="timed runs of each program in the scaling series")
+    p.add_argument("--instructions", action="store_true",
+                   help="also count each program's instructions with valgrind")
     args = p.parse_args()
     args.attrcomp = os.path.abspath(args.attrcomp or
                                     os.path.join(args.build, "compiler", "attrcomp"))
     make_workloads = os.path.abspath(os.path.join(args.build, "bench", "make_workloads"))
-    for tool in (args.attrcomp, make_workloads):
+    if args.baseline:
+        args.baseline = os.path.abspath(args.baseline)
+    for tool in [args.attrcomp, make_workloads] + ([args.baseline] if args.baseline else []):
         if not os.access(tool, os.X_OK):
             sys.exit(f"not found: {tool} (build first: cmake --build --preset dev)")
     modes = args.modes.split(",") if args.modes else None
@@ -214,21 +252,29 @@ def main():
         if args.only:
             names = args.only.split(",")
             workloads = [w for w in workloads if w.name in names]
-        print(HEADING + (f" {'ms/MiB':>7}" if args.scaling else ""), flush=True)
+        global HEADING
+        if args.instructions:
+            HEADING += f" {'Ir':>11}"
+        scaling_heading = f" {'ms/MiB':>7}" + (f" {'Ir/B':>7}" if args.instructions else "")
+        print(HEADING + (scaling_heading if args.scaling else ""), flush=True)
         previous = {}
         for w in workloads:
             if args.scaling:
-                r = measure(args, w, "file", args.scaling_runs)
-                before = previous.get(series_of(w.name))
-                previous[series_of(w.name)] = r
-                extra = ""
-                if before:
-                    grown = (r["input"] - before["input"]) / 2**20
-                    extra = f" {(r['cpu'] - before['cpu']) * 1e3 / grown:>7.2f}"
-                print(row(r, extra), flush=True)
+                for r in measure(args, w, "file", args.scaling_runs):
+                    key = (series_of(w.name), r["label"])
+                    before = previous.get(key)
+                    previous[key] = r
+                    extra = ""
+                    if before:
+                        grown = r["input"] - before["input"]
+                        extra = f" {(r['cpu'] - before['cpu']) * 1e3 * 2**20 / grown:>7.2f}"
+                        if r["ir"] and before["ir"]:
+                            extra += f" {(r['ir'] - before['ir']) / grown:>7.1f}"
+                    print(row(r, extra), flush=True)
                 continue
             for mode in modes or (["file", "null", "pipe"] if w.status == 2 else ["file"]):
-                print(row(measure(args, w, mode, args.runs)), flush=True)
+                for r in measure(args, w, mode, args.runs):
+                    print(row(r), flush=True)
     finally:
         if not args.keep:
             shutil.rmtree(root)

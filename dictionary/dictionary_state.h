@@ -1,9 +1,11 @@
 // The dictionary module's state and what its files share: dictionary.cpp (loading and the
 // accessors), dictionary_files.cpp ("field.idx" and "upasswd"), record_names.cpp (the RN
-// index) and field_names.cpp (the field-name index). Nothing outside dictionary/ includes it.
+// index), field_names.cpp (the field-name index) and fingerprint.cpp. Nothing outside
+// dictionary/ includes it.
 #pragma once
 
 #include "dictionary/dictionary.h"
+#include "dictionary/fingerprint.h"
 #include "dictionary/layout.h"
 #include "support/errlog.h"
 #include "support/files.h"
@@ -112,12 +114,29 @@ inline bool same_name(const char* a, std::size_t a_len, const char* wanted,
 }
 
 // The fingerprint of a name, through the test seam when one is set.
-uint32_t fingerprint(const char* name, std::size_t n);
+inline uint32_t fingerprint(const char* name, std::size_t n) {
+    return fingerprint_seam ? fingerprint_seam(name, n) : name_fingerprint(name, n);
+}
+
 // The smallest power of two that is at least n (and at least 1).
-int32_t chains_for(int32_t n);
+inline int32_t chains_for(int32_t n) {
+    int32_t c = 1;
+    while (c < n)
+        c *= 2;
+    return c;
+}
+
 // The chain of a fingerprint among those of one record type (salt), the bits mixed so that
 // fingerprints that differ only in their high bits still spread.
-uint32_t chain_of(uint32_t print, uint32_t salt, uint32_t mask);
+inline uint32_t chain_of(uint32_t print, uint32_t salt, uint32_t mask) {
+    uint32_t h = print ^ salt * 0x9E3779B1u;
+    h ^= h >> 16;
+    h *= 0x85EBCA6Bu;
+    h ^= h >> 13;
+    h *= 0xC2B2AE35u;
+    h ^= h >> 16;
+    return h & mask;
+}
 
 // The optional files, read by opendb after the dictionary is loaded.
 void read_upasswd();

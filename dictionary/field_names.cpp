@@ -61,10 +61,9 @@ void index_record(int16_t r) {
     if (!db.slot_stream) open_slot_stream();
     if (db.P == 0) locnames();
 
-    // More than the stream's buffer holds, so that a read of a whole chunk goes straight into
-    // it; a record type's last, shorter chunk comes through the buffer.
-    constexpr int32_t per_chunk = 400;
-    static_assert(layout::field_slot_size * per_chunk > sizeof slot_buffer);
+    // One slot more than the stream's buffer holds, so that a read of a whole chunk goes
+    // straight into it; a record type's last, shorter chunk comes through the buffer.
+    constexpr int32_t per_chunk = sizeof slot_buffer / layout::field_slot_size + 1;
     char chunk[layout::field_slot_size * per_chunk];
     int32_t f = first;
     if (host::fseek(db.slot_stream, layout::field_slot(db.P, first), 0) != 0)

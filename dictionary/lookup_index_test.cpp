@@ -227,8 +227,9 @@ TEST_P(LaterDamage, IsMetOnlyByTheLookupThatReadsThatFar) {
 INSTANTIATE_TEST_SUITE_P(Dictionary, LaterDamage, ::testing::ValuesIn(later_damage_cases),
                          dicttest::case_name<later_damage_case>);
 
-// One record type of more slots than the slot stream's buffer holds, read in several chunks:
-// the names on both sides of a chunk's end are found, and a cut slot is met where it lies.
+// One record type of more slots than the slot stream's buffer holds, read in several chunks
+// (of 373 slots, with its 16 KiB): the names on both sides of a chunk's end are found, and a
+// cut slot is met where it lies.
 struct big_record_case {
     const char* what;
     int16_t cut_slot; // 0: the file is whole
@@ -267,11 +268,11 @@ TEST_P(BigRecord, GivesTheAnswersOfAScan) {
 
 INSTANTIATE_TEST_SUITE_P(
     Dictionary, BigRecord,
-    ::testing::Values(big_record_case{"whole", 0, {1, 372, 373, 399, 400, 401, 800, 801, 1000}},
+    ::testing::Values(big_record_case{"whole", 0, {1, 372, 373, 374, 746, 747, 748, 1000}},
                       big_record_case{"cut_in_the_first_chunk", 200, {1, 199}},
-                      big_record_case{"cut_in_the_last_slot_of_a_chunk", 400, {1, 399}},
-                      big_record_case{"cut_in_the_first_slot_of_a_chunk", 401, {1, 400}},
-                      big_record_case{"cut_in_the_last_slot", 1000, {1, 400, 401, 999}}),
+                      big_record_case{"cut_in_the_last_slot_of_a_chunk", 373, {1, 372}},
+                      big_record_case{"cut_in_the_first_slot_of_a_chunk", 374, {1, 373}},
+                      big_record_case{"cut_in_the_last_slot", 1000, {1, 373, 374, 999}}),
     dicttest::case_name<big_record_case>);
 
 TEST_F(Dictionary, DamagedSlotsOfARecordNeverLookedUpAreNeverMet) {

@@ -1,6 +1,7 @@
 #include "compiler/driver.h"
 
 #include "compiler/output.h"
+#include "compiler/run_files.h"
 #include "compiler/scanner.h"
 #include "compiler/statements.h"
 #include "compiler/writer.h"
@@ -77,7 +78,7 @@ void attrcomp_main(int16_t argc, const char* const* argv) {
     err_stream = host::std_err();
     const char* err_name = argc == 3 ? argv[2] : nullptr;
     if (err_name) {
-        err_stream = xfopen(err_name, "w", OPN_TEXT);
+        err_stream = names_a_run_file(err_name, argv[1]) ? nullptr : open_error_file(err_name);
         if (!err_stream) {
             host::printf(host::std_err(), "Cannot open the %s file for output\n", err_name);
             pexit(3);
@@ -101,15 +102,13 @@ void attrcomp_main(int16_t argc, const char* const* argv) {
         pexit(2);
     }
     write_output(name);
-    if (err_name) {
-        // A clean compile left nothing in the error file.
-        xfclose(err_stream);
-        xremove(err_name);
-    }
+    // A clean compile left nothing in the error file.
+    if (err_name && !remove_error_file()) pexit(3);
     pexit(0);
 }
 
 void attrcomp_reset() {
+    set_exit_check(nullptr);
     closedb();
     msgclose();
     xcloseall();

@@ -1,7 +1,10 @@
 #include "compiler/driver.h"
+#include "support/exit.h"
 #include "support/host.h"
 
 int main(int argc, char** argv) {
+    // Without them the first files opened would take the numbers of the standard handles.
+    if (!host::open_standard_handles()) pexit(3);
     host::ignore_write_signals();
     attrcomp_main(static_cast<int16_t>(argc), argv);
 }

@@ -400,6 +400,30 @@ TEST(Afadump, OutputThatCannotBeWrittenEndsWithStatus4) {
     EXPECT_EQ(s.dump({"--dictionary"}, o).status, 4);
 }
 
+// Without standard output the listing must not land in the first file opened, the database
+// file; a pipe nobody reads is an output that cannot be written.
+TEST(Afadump, AClosedOrBrokenStandardOutputReachesNoFile) {
+    struct output_case {
+        const char* what;
+        bool closed, unread;
+        int status;
+    };
+    for (const auto& c : {output_case{"closed", true, false, 0},
+                          output_case{"a pipe nobody reads", false, true, 4}}) {
+        SCOPED_TRACE(c.what);
+        dump_session s;
+        ASSERT_EQ(s.compile("record-type order\nqty: 5\n").status, 0);
+        const std::string dictionary = s.dir.read("db/file.db");
+        testing_util::run_options o;
+        o.close_stdout = c.closed;
+        o.stdout_unread = c.unread;
+        for (const std::string mode : {"--dictionary", "--json"}) {
+            EXPECT_EQ(s.dump({mode}, o).status, c.status) << mode;
+            EXPECT_EQ(s.dir.read("db/file.db"), dictionary) << mode;
+        }
+    }
+}
+
 struct usage_case {
     const char* name;
     std::vector<std::string> args;

@@ -139,6 +139,8 @@ afaview::dictionary_info load_dictionary() {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (!host::open_standard_handles()) pexit(status_output);
+    host::ignore_write_signals();
     const options o = parse_arguments(argc, argv);
     std::string output;
     if (o.dictionary) {

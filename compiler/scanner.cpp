@@ -116,6 +116,7 @@ void scan_begin(scan_state& ss, host::stream* src) {
     ss.tok = ss.buffer;
     ss.delims = "\n";
     ss.room = token_room;
+    ss.stored = 0;
     ss.buffer[0] = '\0';
     line_no = 1;
 }
@@ -150,6 +151,18 @@ char* take_plain(scan_state& ss, const char_set& special, char* p) {
     return p + k;
 }
 
+namespace {
+
+// Ends the token at p; get_token's result.
+int end_token(scan_state& ss, char* p, int delim) {
+    *p = '\0';
+    ss.stored = static_cast<int16_t>(p - ss.tok);
+    last_delim = delim == no_token ? 0 : delim;
+    return delim;
+}
+
+} // namespace
+
 int get_token(scan_state& ss) {
     const token_sets& sets = sets_for(ss.delims);
     const char_set& stop = sets.stop;
@@ -160,27 +173,17 @@ int get_token(scan_state& ss) {
     for (;;) {
         if (!pending_backslash) p = take_plain(ss, special, p);
         int c = next_char(ss.src);
-        if (c == host::end_of_input) {
-            *p = '\0';
-            last_delim = 0;
-            return no_token;
-        }
+        if (c == host::end_of_input) return end_token(ss, p, no_token);
         if (pending_backslash) {
             pending_backslash = false;
             if (c == '\n') continue;
         } else if (stop.has(c)) {
-            last_delim = c;
-            *p = '\0';
-            return c;
+            return end_token(ss, p, c);
         } else if (c == '\\') {
             pending_backslash = true;
             continue;
         }
-        if (p - ss.buffer >= ss.room - 1) {
-            *p = '\0';
-            last_delim = 0;
-            return no_token;
-        }
+        if (p - ss.buffer >= ss.room - 1) return end_token(ss, p, no_token);
         *p++ = static_cast<char>(c);
     }
 }

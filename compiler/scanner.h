@@ -17,6 +17,7 @@ struct scan_state {
     char* tok;          // where the current token starts; callers may place characters there
     const char* delims; // the characters that end the next token
     int16_t room;       // capacity of the token buffer
+    int16_t stored;     // characters the last get_token stored behind tok; a NUL counts
     char buffer[token_room];
 };
 

@@ -57,7 +57,7 @@ bool statement(scan_state& ss) {
     ss.delims = " \t:=\n";
     int delim = read_word(ss, c);
     if (delim == no_token) {
-        if (ss.tok[1] == '\0') return false; // a lone character before the end is ignored
+        if (ss.stored == 0) return false; // a lone character before the end is ignored
         syntax_error(ss);
     }
     if (delim == '\n') syntax_error(ss);

@@ -2,7 +2,10 @@
 // send it signals, give it more arguments than 16 bits count, or none at all.
 #include "tests/compile_session.h"
 
+#include <algorithm>
+#include <csignal>
 #include <filesystem>
+#include <sys/syscall.h>
 
 #include <gtest/gtest.h>
 
@@ -12,6 +15,16 @@ using e2e::compile_session;
 namespace fs = std::filesystem;
 
 const std::string bad_source = "record-type cust\nbogus\nname:\nqty:\n";
+const std::string good_source = "record-type cust\nname:\nHELP=Name of the customer\n";
+
+// The names in the database directory, but the dictionary's.
+std::vector<std::string> written_files(const compile_session& s) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(s.dir / "db"))
+        if (e.path().filename() != "file.db") names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 // The diagnostics of a compile must not land in the dictionary, whichever standard handles
 // the program was started without.
@@ -55,6 +68,40 @@ TEST(StandardHandles, StartedByRedirxWithoutStandardError) {
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(s.dir.read("db/file.db"), dictionary);
     EXPECT_EQ(s.dir.read("out"), "");
+}
+
+// The compiled file is complete in its temporary when the temporary gets its permission
+// bits: the signal comes then, at the latest moment before the temporary is put in place.
+#ifdef SYS_chmod
+constexpr long permission_call = SYS_chmod;
+#else
+constexpr long permission_call = SYS_fchmodat;
+#endif
+
+TEST(Signals, ATerminatingSignalRemovesTheTemporaryAndEndsByThatSignal) {
+    struct signal_case {
+        int sig;
+        bool ignored_at_start;
+    };
+    for (const auto& c :
+         {signal_case{SIGINT, false}, signal_case{SIGTERM, false}, signal_case{SIGHUP, false},
+          signal_case{SIGINT, true}, signal_case{SIGTERM, true}, signal_case{SIGHUP, true}}) {
+        SCOPED_TRACE("signal " + std::to_string(c.sig) + (c.ignored_at_start ? " ignored" : ""));
+        compile_session s;
+        s.dir.write("db/lkorva.afa", "EARLIER");
+        testing_util::run_options o;
+        o.signal_at = testing_util::signal_at_call{permission_call, c.sig};
+        if (c.ignored_at_start) o.ignored_signals = {c.sig};
+        auto r = s.compile(good_source, "", o);
+        EXPECT_EQ(written_files(s), std::vector<std::string>{"lkorva.afa"});
+        if (c.ignored_at_start) {
+            EXPECT_EQ(r.status, 0);
+            EXPECT_EQ(s.compiled().records.size(), 1u);
+        } else {
+            EXPECT_EQ(r.status, 128 + c.sig);
+            EXPECT_EQ(s.dir.read("db/lkorva.afa"), "EARLIER");
+        }
+    }
 }
 
 } // namespace

@@ -69,10 +69,11 @@ char* l_prefixed(const char* path) {
     return copy;
 }
 
-void attrcomp_main(int16_t argc, const char* const* argv) {
+void attrcomp_main(int argc, const char* const* argv) {
     show_version(argc, argv);
     if (argc < 2 || argc > 3) {
-        host::printf(host::std_err(), "Invalid usage, use: %s srcfile [errfile]\n", argv[0]);
+        const char* me = argc > 0 && argv[0] && *argv[0] ? argv[0] : "attrcomp";
+        host::printf(host::std_err(), "Invalid usage, use: %s srcfile [errfile]\n", me);
         pexit(1);
     }
     err_stream = host::std_err();

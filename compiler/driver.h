@@ -4,8 +4,9 @@
 
 #include <cstdint>
 
-// Runs the program on its command line; every way out goes through pexit.
-[[noreturn]] void attrcomp_main(int16_t argc, const char* const* argv);
+// Runs the program on its command line (argc arguments, the program's name first, which may
+// be missing); every way out goes through pexit.
+[[noreturn]] void attrcomp_main(int argc, const char* const* argv);
 
 // The variable's value, or null when it is unset or empty; exists tells whether it is set.
 const char* env_get(const char* name, int16_t& exists);

@@ -40,6 +40,26 @@ TEST(EnvGet, UnsetAndEmptyAreAlikeButTheFlagTellsThemApart) {
     EXPECT_EQ(exists, 1);
 }
 
+TEST(Usage, AMissingProgramNameIsShownAsTheProgramsName) {
+    const char* none[] = {nullptr};
+    const char* empty[] = {"", nullptr};
+    const char* named[] = {"./ac", nullptr};
+    struct name_case {
+        int argc;
+        const char** argv;
+        std::string shown;
+    };
+    for (const auto& c : {name_case{0, none, "attrcomp"}, name_case{1, empty, "attrcomp"},
+                          name_case{1, named, "./ac"}}) {
+        ::testing::internal::CaptureStderr();
+        int status = testing_util::exit_status_of([&] { attrcomp_main(c.argc, c.argv); });
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+                  "Invalid usage, use: " + c.shown + " srcfile [errfile]\r\n");
+        EXPECT_EQ(status, 1);
+        attrcomp_reset();
+    }
+}
+
 // The whole program twice in one process: the second run must not see the first.
 TEST(AttrcompInProcess, ResetLeavesNothingOfTheRunBefore) {
     testing_util::in_scratch_dir scratch;

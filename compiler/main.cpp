@@ -7,5 +7,5 @@ int main(int argc, char** argv) {
     if (!host::open_standard_handles()) pexit(3);
     host::ignore_write_signals();
     host::remove_temporary_on_signals();
-    attrcomp_main(static_cast<int16_t>(argc), argv);
+    attrcomp_main(argc, argv);
 }

@@ -104,4 +104,36 @@ TEST(Signals, ATerminatingSignalRemovesTheTemporaryAndEndsByThatSignal) {
     }
 }
 
+// The argument count is not cut to 16 bits: 65538 would pass for 2, 65539 for 3.
+TEST(Arguments, AnyCountButTwoOrThreeIsTheUsageError) {
+    struct count_case {
+        std::vector<std::string> first; // then "x" up to the count
+        std::size_t count;              // arguments after the program's name
+    };
+    for (const auto& c : {count_case{{"src.atr"}, 65537}, count_case{{"src.atr", "errs"}, 65538},
+                          count_case{{"-version"}, 65537}, count_case{{"src.atr"}, 32768}}) {
+        SCOPED_TRACE(std::to_string(c.count) + " arguments after " + c.first[0]);
+        compile_session s;
+        s.write_dictionary();
+        s.dir.write("src.atr", good_source);
+        std::vector<std::string> args = c.first;
+        args.resize(c.count, "x");
+        auto r = s.attrcomp_run(args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "Invalid usage, use: " + e2e::attrcomp + " srcfile [errfile]\r\n");
+        EXPECT_EQ(r.out, "");
+        EXPECT_FALSE(s.has_output());
+        EXPECT_FALSE(s.dir.exists("errs"));
+    }
+}
+
+TEST(Arguments, WithoutEvenTheProgramsNameTheUsageNamesTheProgram) {
+    compile_session s;
+    testing_util::run_options o;
+    o.no_arguments = true;
+    auto r = s.attrcomp_run({}, o);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Invalid usage, use: attrcomp srcfile [errfile]\r\n");
+}
+
 } // namespace

@@ -80,7 +80,7 @@ void encode_range_item(const range_item& r, uint8_t (&out)[range_item_bytes]) {
 
 void walk_attrs(block_write record, block_write text) {
     const field_entry* fields = field_table();
-    for (int16_t n = 1; n <= field_count(); ++n) {
+    for (int32_t n = 1; n <= field_count(); ++n) {
         const field_attr* a = attr_table[n];
         if (!a) continue;
         if (record) {

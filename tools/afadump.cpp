@@ -124,13 +124,13 @@ afaview::dictionary_info load_dictionary() {
     afaview::dictionary_info d;
     d.date_order = date_type()[0];
     d.records.resize(static_cast<std::size_t>(record_count()) + 1);
-    for (int16_t r = 1; r <= record_count(); ++r)
-        d.records[static_cast<std::size_t>(r)] = record_name(r);
+    for (int32_t r = 1; r <= record_count(); ++r)
+        d.records[static_cast<std::size_t>(r)] = record_name(static_cast<int16_t>(r));
     d.fields.resize(static_cast<std::size_t>(field_count()) + 1);
     const field_entry* table = field_table();
-    for (int16_t f = 1; f <= field_count(); ++f) {
+    for (int32_t f = 1; f <= field_count(); ++f) {
         char name[45];
-        rlfname(f, name);
+        rlfname(static_cast<int16_t>(f), name);
         d.fields[static_cast<std::size_t>(f)] = {table[f].rec, table[f].len, table[f].type, name};
     }
     return d;

@@ -649,10 +649,10 @@ int16_t rlrname(int16_t r, char* buffer, int16_t size) {
 }
 
 int16_t rlfname(int16_t f, char* buffer) {
-    if (!slot_stream_open()) open_slot_stream();
-    if (db.P == 0) locnames();
     buffer[0] = '\0';
     if (!valid_field(f)) return 0;
+    if (!slot_stream_open()) open_slot_stream();
+    if (db.P == 0) locnames();
     const int32_t pos = layout::field_slot(db.P, f);
     std::size_t got = 0;
     if (host::fseek(db.slot_stream, pos, 0) == 0)

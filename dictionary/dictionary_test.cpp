@@ -325,6 +325,19 @@ TEST_F(Dictionary, SlotStreamThatCannotBeOpened) {
     EXPECT_TRUE(log().empty());
 }
 
+// A field number outside the dictionary gives the empty name before any file is needed.
+TEST_F(Dictionary, InvalidFieldNumbersNeedNoSlotStream) {
+    ASSERT_EQ(load(lookup_dictionary()), -1);
+    std::remove((db() + "/file.db").c_str());
+    for (int16_t f : {int16_t{0}, int16_t{-1}, int16_t{11}, int16_t{32767}}) {
+        char name[45] = "stale";
+        int16_t n = -1;
+        EXPECT_EQ(exit_status_of([&] { n = rlfname(f, name); }), -1) << f;
+        EXPECT_EQ(n, 0) << f;
+        EXPECT_STREQ(name, "") << f;
+    }
+}
+
 // Damage to a valid dictionary and the dbherr notes it must give.
 struct damage_case {
     const char* what;

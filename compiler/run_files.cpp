@@ -1,6 +1,7 @@
 #include "compiler/run_files.h"
 
 #include "compiler/driver.h"
+#include "compiler/output.h"
 #include "support/exit.h"
 #include "support/files.h"
 #include "support/messages.h"
@@ -19,7 +20,7 @@ struct error_file {
 error_file errors;
 
 // The compiled file's name as the driver builds it, into out: false when it does not fit.
-bool output_name(char (&out)[4096]) {
+bool compiled_file_name(char (&out)[output_path_room]) {
     int16_t exists;
     const char* dir = env_get("DBPATH", exists);
     int n = std::snprintf(out, sizeof out, "%s/lkorva.afa", dir ? dir : ".");
@@ -45,8 +46,8 @@ int16_t check_at_exit(int16_t status) {
 } // namespace
 
 bool names_a_run_file(const char* name, const char* source) {
-    char output[4096];
-    const bool has_output = output_name(output);
+    char output[output_path_room];
+    const bool has_output = compiled_file_name(output);
     if (host::same_place(name, source) || (has_output && host::same_place(name, output)))
         return true;
     host::file_identity err;

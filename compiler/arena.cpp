@@ -63,7 +63,7 @@ void* compile_alloc(scan_state& ss, std::size_t size) {
     constexpr std::size_t align = alignof(std::max_align_t);
     const std::size_t need = (sizeof(block_header) + size + align - 1) / align * align;
     char* at = host::block_permitted(size) ? cut_block(ss.arena, need) : nullptr;
-    if (!at) {
+    if (!at) [[unlikely]] {
         static_cast<void>(compile_error(ss, "Insufficient memory for successful compile"));
         return nullptr;
     }

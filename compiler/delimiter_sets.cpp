@@ -17,7 +17,7 @@ constexpr const char* byte_by_byte = "\\\n\r\x1a";
 
 } // namespace
 
-char_set::char_set(const char* chars, const char* more) {
+char_set::char_set(const char* chars, const char* more) : in_{} {
     for (const char* list : {chars, more})
         for (const char* c = list; *c; ++c)
             in_[static_cast<unsigned char>(*c)] = true;

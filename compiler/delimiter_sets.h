@@ -8,15 +8,18 @@
 // A set of bytes, looked up in one step.
 class char_set {
   public:
+    // Left unset: a compile's state holds sixteen pairs of tables that are filled only when
+    // their text is first used.
     char_set() = default;
     explicit char_set(const char* chars, const char* more = "");
     bool has(int c) const { return in_[c]; } // c is 0..255
   private:
-    bool in_[256] = {};
+    bool in_[256];
 };
 
 // The two tables of one delimiter text: the delimiters, and every byte get_token must see one
-// by one (the delimiters, a backslash, a newline and what a text stream translates).
+// by one (the delimiters, a backslash, a newline and what a text stream translates). The
+// tables hold something only where delims is set.
 struct token_sets {
     const char* delims = nullptr;
     char text[8] = {};

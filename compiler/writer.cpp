@@ -33,12 +33,15 @@ void put_slot(uint8_t* p, const value_slot& slot, const char* text) {
     }
 }
 
-[[nodiscard]] bool emit(scan_state& ss, block_write write, const void* data, std::size_t size) {
-    if (write(ss, data, size, 1) == 1) return true;
+[[nodiscard]] inline bool emit(scan_state& ss, block_write write, const void* data,
+                               std::size_t size) {
+    if (write(data, size, 1, ss) == 1) [[likely]]
+        return true;
     return compile_error(ss, "An error occurred while writing the compiled output file");
 }
 
-[[nodiscard]] bool emit_text(scan_state& ss, block_write write, const char* text) {
+// A text with its NUL, when there is one.
+[[nodiscard]] inline bool emit_text(scan_state& ss, block_write write, const char* text) {
     return !text || emit(ss, write, text, std::strlen(text) + 1);
 }
 
@@ -47,7 +50,7 @@ uint32_t bytes_after_header(const scan_state& ss) {
     return ss.fixed_bytes + 4 * (static_cast<uint32_t>(field_count()) + 1) + ss.text_bytes;
 }
 
-std::size_t stream_write(scan_state& ss, const void* data, std::size_t size, std::size_t count) {
+std::size_t stream_write(const void* data, std::size_t size, std::size_t count, scan_state& ss) {
     return host::fwrite(data, size, count, ss.afa_stream);
 }
 
@@ -107,12 +110,12 @@ bool walk_attrs(scan_state& ss, block_write record, block_write text) {
     return true;
 }
 
-std::size_t add_fixed(scan_state& ss, const void*, std::size_t size, std::size_t count) {
+std::size_t add_fixed(const void*, std::size_t size, std::size_t count, scan_state& ss) {
     ss.fixed_bytes += static_cast<uint32_t>(size * count);
     return count;
 }
 
-std::size_t add_text(scan_state& ss, const void*, std::size_t size, std::size_t count) {
+std::size_t add_text(const void*, std::size_t size, std::size_t count, scan_state& ss) {
     ss.text_bytes += static_cast<uint32_t>(size * count);
     return count;
 }

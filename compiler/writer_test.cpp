@@ -149,7 +149,7 @@ TEST_F(Writer, AFailedCallbackEndsTheWalkWithTheWriteDiagnostic) {
     g.help_msg = copy("h");
     g.error_msg = copy("e");
     static int calls, fail_at;
-    auto failing = [](scan_state&, const void*, std::size_t, std::size_t count) -> std::size_t {
+    auto failing = [](const void*, std::size_t, std::size_t count, scan_state&) -> std::size_t {
         return ++calls == fail_at ? 0 : count;
     };
     struct walk_case {

@@ -265,49 +265,47 @@ TEST_P(ClauseErrors, FailOnTheirLineAndLeaveTheNextOne) {
     EXPECT_EQ(rest(), "NEXT\n");
 }
 
-std::string near(const std::string& word) {
-    return "A syntax error occurred near the string <" + word + ">";
-}
-const char* const end_of_line = "A syntax error occurred at or near the end of the line";
-
 INSTANTIATE_TEST_SUITE_P(
     Values, ClauseErrors,
     ::testing::Values(
-        error_case{"equals_after_a_range", r_order, f_qty, " 1-=5", near("1"), false},
-        error_case{"not_after_the_first_item", r_order, f_qty, " 5, not", near("5"), false},
-        error_case{"not_cut_by_the_newline", r_order, f_qty, " no", near("field"), true},
-        error_case{"bound_without_its_value", r_order, f_qty, " <", near("field"), true},
-        error_case{"range_without_its_upper_end", r_order, f_qty, " 1-", near("1"), true},
-        error_case{"value_with_more_after_it", r_order, f_qty, " 1x, 2", near("1x"), false},
-        error_case{"value_at_the_line_end", r_order, f_qty, " 1x", near("1x"), true},
-        error_case{"value_too_long_for_its_type", r_order, f_qty, " 00001", near("00001"), true},
-        error_case{"item_not_a_value", r_order, f_qty, " x", near("field"), false}),
+        error_case{"equals_after_a_range", r_order, f_qty, " 1-=5", syntax_near("1"), false},
+        error_case{"not_after_the_first_item", r_order, f_qty, " 5, not", syntax_near("5"), false},
+        error_case{"not_cut_by_the_newline", r_order, f_qty, " no", syntax_near("field"), true},
+        error_case{"bound_without_its_value", r_order, f_qty, " <", syntax_near("field"), true},
+        error_case{"range_without_its_upper_end", r_order, f_qty, " 1-", syntax_near("1"), true},
+        error_case{"value_with_more_after_it", r_order, f_qty, " 1x, 2", syntax_near("1x"), false},
+        error_case{"value_at_the_line_end", r_order, f_qty, " 1x", syntax_near("1x"), true},
+        error_case{"value_too_long_for_its_type", r_order, f_qty, " 00001", syntax_near("00001"),
+                   true},
+        error_case{"item_not_a_value", r_order, f_qty, " x", syntax_near("field"), false}),
     [](const auto& p) { return p.param.what; });
 
 INSTANTIATE_TEST_SUITE_P(
     Defaults, ClauseErrors,
-    ::testing::Values(error_case{"default_word_missing", r_order, f_qty, " (", end_of_line, true},
-                      error_case{"default_not_closed", r_order, f_qty, " (5 6)", near("5"), false},
-                      error_case{"default_refused", r_order, f_at, " (today) 5",
-                                 "Only date field types are valid for the 'today' default", false},
-                      error_case{"offset_not_closed", r_order, f_qty, " (5, 6", near(" 6"), true},
-                      error_case{"offset_with_a_point", r_order, f_qty, " (5, 1.5)", near(" 1.5"),
-                                 false},
-                      error_case{"offset_too_long", r_order, f_qty, " (5, 1234567890)",
-                                 near(" 1234567890"), false},
-                      error_case{"offset_for_a_type_without_units", r_cust, f_odd, " ($n, 1)",
-                                 "Invalid field type for default with offset", false}),
+    ::testing::Values(
+        error_case{"default_word_missing", r_order, f_qty, " (", syntax_at_end, true},
+        error_case{"default_not_closed", r_order, f_qty, " (5 6)", syntax_near("5"), false},
+        error_case{"default_refused", r_order, f_at, " (today) 5",
+                   "Only date field types are valid for the 'today' default", false},
+        error_case{"offset_not_closed", r_order, f_qty, " (5, 6", syntax_near(" 6"), true},
+        error_case{"offset_with_a_point", r_order, f_qty, " (5, 1.5)", syntax_near(" 1.5"), false},
+        error_case{"offset_too_long", r_order, f_qty, " (5, 1234567890)",
+                   syntax_near(" 1234567890"), false},
+        error_case{"offset_for_a_type_without_units", r_cust, f_odd, " ($n, 1)",
+                   "Invalid field type for default with offset", false}),
     [](const auto& p) { return p.param.what; });
 
 INSTANTIATE_TEST_SUITE_P(
     Strings, ClauseErrors,
     ::testing::Values(
-        error_case{"second_not", r_cust, f_name, " not 'a' not", near("a"), false},
-        error_case{"text_not_closed", r_cust, f_name, " 'abc", near("abc"), true},
-        error_case{"unquoted_item", r_cust, f_name, " abc", near("field"), false},
-        error_case{"default_not_closed", r_cust, f_name, " ('x' 'y'", near("x"), false},
-        error_case{"offset_after_a_string_default", r_cust, f_name, " ('x', 5)", near("x"), false},
-        error_case{"default_word_at_the_line_end", r_cust, f_name, " (word", near("word"), true},
+        error_case{"second_not", r_cust, f_name, " not 'a' not", syntax_near("a"), false},
+        error_case{"text_not_closed", r_cust, f_name, " 'abc", syntax_near("abc"), true},
+        error_case{"unquoted_item", r_cust, f_name, " abc", syntax_near("field"), false},
+        error_case{"default_not_closed", r_cust, f_name, " ('x' 'y'", syntax_near("x"), false},
+        error_case{"offset_after_a_string_default", r_cust, f_name, " ('x', 5)", syntax_near("x"),
+                   false},
+        error_case{"default_word_at_the_line_end", r_cust, f_name, " (word", syntax_near("word"),
+                   true},
         error_case{"default_names_no_field", r_cust, f_name, " (word)",
                    "An illegal literal was used for the default clause", false}),
     [](const auto& p) { return p.param.what; });

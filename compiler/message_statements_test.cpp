@@ -57,10 +57,6 @@ TEST_P(Messages, StoreTheTextOrReportTheStatement) {
     }
 }
 
-std::string near(const std::string& word) {
-    return "A syntax error occurred near the string <" + word + ">";
-}
-
 INSTANTIATE_TEST_SUITE_P(
     Help, Messages,
     ::testing::Values(
@@ -69,12 +65,12 @@ INSTANTIATE_TEST_SUITE_P(
         message_case{"quotes_are_text", "HELP", "'quoted' stays", "", false, "'quoted' stays"},
         message_case{"continued_on_the_next_line", "HELP", "one \\\ntwo", "", false, "one two"},
         message_case{"a_single_character", "HELP", " x", "", false, "x"},
-        message_case{"empty", "HELP", "", near("HELP"), true, std::nullopt},
-        message_case{"blanks_only", "HELP", " \t", near("HELP"), true, std::nullopt},
+        message_case{"empty", "HELP", "", syntax_near("HELP"), true, std::nullopt},
+        message_case{"blanks_only", "HELP", " \t", syntax_near("HELP"), true, std::nullopt},
         message_case{"duplicate_after_its_text", "HELP", "b", "Duplicate HELP statement", true, "a",
                      "a"},
-        message_case{"empty_duplicate_is_a_syntax_error", "HELP", "", near("HELP"), true, "a",
-                     "a"}),
+        message_case{"empty_duplicate_is_a_syntax_error", "HELP", "", syntax_near("HELP"), true,
+                     "a", "a"}),
     [](const auto& p) { return p.param.what; });
 
 INSTANTIATE_TEST_SUITE_P(
@@ -88,16 +84,16 @@ INSTANTIATE_TEST_SUITE_P(
                      ""},
         message_case{"duplicate_error", "ERROR", "'x'", "Duplicate ERROR statment", false, "e",
                      "e"},
-        message_case{"two_texts_keep_the_first", "ERROR", "'a' 'b'", near("a"), false, "a"},
-        message_case{"unquoted", "FYI", "a", near("FYI"), false, std::nullopt},
-        message_case{"not_closed", "FYI", "'abc", near("abc"), true, std::nullopt},
-        message_case{"nothing", "FYI", "", near("FYI"), true, std::nullopt}),
+        message_case{"two_texts_keep_the_first", "ERROR", "'a' 'b'", syntax_near("a"), false, "a"},
+        message_case{"unquoted", "FYI", "a", syntax_near("FYI"), false, std::nullopt},
+        message_case{"not_closed", "FYI", "'abc", syntax_near("abc"), true, std::nullopt},
+        message_case{"nothing", "FYI", "", syntax_near("FYI"), true, std::nullopt}),
     [](const auto& p) { return p.param.what; });
 
 INSTANTIATE_TEST_SUITE_P(
     Keywords, Messages,
-    ::testing::Values(message_case{"lower_case", "help", "x", near("help"), false},
-                      message_case{"unknown", "NOTE", "'x'", near("NOTE"), false}),
+    ::testing::Values(message_case{"lower_case", "help", "x", syntax_near("help"), false},
+                      message_case{"unknown", "NOTE", "'x'", syntax_near("NOTE"), false}),
     [](const auto& p) { return p.param.what; });
 
 // A text whose copy cannot be had fails the statement like any other error.

@@ -62,11 +62,13 @@ inline value_slot dbl(double v) {
 inline std::string line(int n, const std::string& text) {
     return "line " + std::to_string(n) + ": " + text + ".\r\n";
 }
-inline std::string near(int n, const std::string& word) {
-    return line(n, "A syntax error occurred near the string <" + word + ">");
+// The texts of syntax errors, and their lines.
+inline std::string syntax_near(const std::string& word) {
+    return "A syntax error occurred near the string <" + word + ">";
 }
-inline std::string at_end(int n) {
-    return line(n, "A syntax error occurred at or near the end of the line");
+inline const std::string syntax_at_end = "A syntax error occurred at or near the end of the line";
+inline std::string near(int n, const std::string& word) {
+    return line(n, syntax_near(word));
 }
 
 class Compile : public ::testing::Test {

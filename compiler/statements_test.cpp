@@ -38,8 +38,8 @@ TEST_P(Statements, CompileTheSourceStatementByStatement) {
     EXPECT_EQ(ss->cur_record, c.record);
     EXPECT_EQ(ss->cur_field, c.field);
     std::vector<int16_t> made;
-    for (int16_t f = 1; f <= field_count(); ++f)
-        if (ss->attr_table[f]) made.push_back(f);
+    for (int32_t f = 1; f <= field_count(); ++f)
+        if (ss->attr_table[f]) made.push_back(static_cast<int16_t>(f));
     EXPECT_EQ(made, c.fields);
     EXPECT_EQ(ss->compile_failed, c.result == 1 ? 0 : 1);
 }

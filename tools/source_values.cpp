@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace afasource {
 
@@ -151,27 +152,30 @@ std::optional<std::string> with_exponent(double v, int precision) {
     if (!std::isfinite(v)) return std::nullopt;
     const std::string sci = chars(v, std::chars_format::scientific, precision);
     const std::size_t e = sci.find('e');
-    std::string sign, digits;
-    for (std::size_t i = 0; i < e; ++i) {
-        if (sci[i] == '-') sign = "-";
-        if (sci[i] >= '0' && sci[i] <= '9') digits += sci[i];
-    }
-    while (digits.size() > 1 && digits.back() == '0')
-        digits.pop_back();
-    const int exponent = std::atoi(sci.c_str() + e + 1);
-    const int n = static_cast<int>(digits.size());
+    char digits[32];
+    int n = 0;
+    for (std::size_t i = 0; i < e && n < static_cast<int>(sizeof digits); ++i)
+        if (sci[i] >= '0' && sci[i] <= '9') digits[n++] = sci[i];
+    while (n > 1 && digits[n - 1] == '0')
+        --n;
     if (n > big_amount_digits + 2) return std::nullopt;
-    std::string out = sign;
+    const char* sign = sci[0] == '-' ? "-" : "";
+    const int exponent = std::atoi(sci.c_str() + e + 1);
+    char out[64];
     int shift;
     if (n <= big_amount_digits) {
-        out += digits;
+        std::snprintf(out, sizeof out, "%s%.*s", sign, n, digits);
         shift = exponent - (n - 1);
     } else {
-        out += digits.substr(0, big_amount_digits) + "." + digits.substr(big_amount_digits);
+        std::snprintf(out, sizeof out, "%s%.*s.%.*s", sign, big_amount_digits, digits,
+                      n - big_amount_digits, digits + big_amount_digits);
         shift = exponent - (big_amount_digits - 1);
     }
-    if (shift != 0) out += "e" + std::to_string(shift);
-    return out;
+    if (shift != 0) {
+        const std::size_t used = std::strlen(out);
+        std::snprintf(out + used, sizeof out - used, "e%d", shift);
+    }
+    return std::string(out);
 }
 
 // A large amount as a literal, or as a literal and an offset in hundredths: attrcomp adds

@@ -7,7 +7,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace afasource {
@@ -101,36 +104,53 @@ std::string record_label(const dictionary_info& d, int16_t r) {
            shown(d.records[static_cast<std::size_t>(r)]) + ")";
 }
 
+// What the dictionary's lookups find: the first record type of each name, and in each record
+// type the first field of each name, fields of type 100 passed over. Built once, so that the
+// checks of every field cost no more than a look-up each.
+class lookups {
+  public:
+    explicit lookups(const dictionary_info& d) : dict(d) {
+        for (std::size_t r = d.records.size(); r-- > 1;)
+            records_[d.records[r]] = static_cast<int16_t>(r);
+        for (std::size_t f = d.fields.size(); f-- > 1;)
+            if (d.fields[f].type != never_matched)
+                fields_[{d.fields[f].rec, d.fields[f].name}] = static_cast<int16_t>(f);
+    }
+    const dictionary_info& dict;
+
+    int16_t record(const std::string& name) const { return records_.at(name); }
+    int16_t field(int16_t rec, const std::string& name) const { return fields_.at({rec, name}); }
+
+  private:
+    std::unordered_map<std::string, int16_t> records_;
+    std::map<std::pair<int16_t, std::string>, int16_t> fields_;
+};
+
 // Why a record-type statement cannot reach record type r, after "record type r (name) ";
 // nothing when it can. The lookup gives the first record type of a name, and never one of
 // 256 characters or more.
-std::optional<std::string> record_problem(const dictionary_info& d, int16_t r) {
-    const std::string& name = d.records[static_cast<std::size_t>(r)];
+std::optional<std::string> record_problem(const lookups& look, int16_t r) {
+    const std::string& name = look.dict.records[static_cast<std::size_t>(r)];
     if (name.empty()) return "has an empty name";
     if (name.size() > word_room) return "has a name that " + too_long(name.size());
-    for (int16_t k = 1; k < r; ++k)
-        if (d.records[static_cast<std::size_t>(k)] == name)
-            return "has the same name as record type " + std::to_string(k) +
-                   ", which the lookup finds first";
+    if (const int16_t first = look.record(name); first != r)
+        return "has the same name as record type " + std::to_string(first) +
+               ", which the lookup finds first";
     return std::nullopt;
 }
 
 // Why no word reaches field f through the lookup in its own record type, after "field f";
-// nothing when a word can. The lookup passes over fields of type 100 and gives the first
-// field of a name.
-std::optional<std::string> field_problem(const dictionary_info& d, int16_t f) {
-    const field_info& fi = d.fields[static_cast<std::size_t>(f)];
-    if (!known_record(d, fi.rec))
+// nothing when a word can.
+std::optional<std::string> field_problem(const lookups& look, int16_t f) {
+    const field_info& fi = look.dict.fields[static_cast<std::size_t>(f)];
+    if (!known_record(look.dict, fi.rec))
         return "belongs to record type " + std::to_string(fi.rec) +
                ", which the dictionary does not have";
     if (fi.type == never_matched) return "is of type 100, which the lookup passes over";
     if (fi.name.empty()) return "has an empty name";
-    for (int16_t g = 1; g < f; ++g) {
-        const field_info& other = d.fields[static_cast<std::size_t>(g)];
-        if (other.rec == fi.rec && other.type != never_matched && other.name == fi.name)
-            return "has the same name as field " + std::to_string(g) +
-                   " of its record type, which the lookup finds first";
-    }
+    if (const int16_t first = look.field(fi.rec, fi.name); first != f)
+        return "has the same name as field " + std::to_string(first) +
+               " of its record type, which the lookup finds first";
     return std::nullopt;
 }
 
@@ -149,8 +169,9 @@ std::optional<std::string> bare_word_problem(const std::string& n, reading how) 
 // rec: the bare name when the lookup in rec finds that very field and parse_default takes the
 // word for no keyword, '$' name or record.field; the name qualified with its record type's
 // otherwise.
-spelled reference_word(const dictionary_info& d, int16_t target, int16_t rec, reading how) {
-    if (auto p = field_problem(d, target)) return {std::nullopt, "it " + *p};
+spelled reference_word(const lookups& look, int16_t target, int16_t rec, reading how) {
+    const dictionary_info& d = look.dict;
+    if (auto p = field_problem(look, target)) return {std::nullopt, "it " + *p};
     const field_info& t = d.fields[static_cast<std::size_t>(target)];
     std::string bare;
     if (t.rec != rec) {
@@ -165,7 +186,7 @@ spelled reference_word(const dictionary_info& d, int16_t target, int16_t rec, re
     const std::string& record = d.records[static_cast<std::size_t>(t.rec)];
     const std::string word = record + "." + t.name;
     std::string qualified;
-    if (auto p = record_problem(d, t.rec)) {
+    if (auto p = record_problem(look, t.rec)) {
         qualified = "its " + record_label(d, t.rec) + " " + *p;
     } else if (record.find('.') != std::string::npos) {
         qualified = "the name of its record type holds a '.'";
@@ -199,7 +220,7 @@ std::string byte_name(char c) {
 // Writes the statements of one field at a time; the first field no source can write ends it.
 class writer {
   public:
-    writer(const afa::file& f, const dictionary_info& d) : file_(f), dict_(d) {}
+    writer(const afa::file& f, const dictionary_info& d) : file_(f), dict_(d), look_(d) {}
 
     outcome run() {
         std::vector<const afa::record*> order;
@@ -229,6 +250,7 @@ class writer {
   private:
     const afa::file& file_;
     const dictionary_info& dict_;
+    const lookups look_;
     int16_t field_ = 0;
     std::optional<refusal> refused_;
 
@@ -243,7 +265,7 @@ class writer {
         if (!known_record(dict_, rec))
             return refuse(cause::name, "it belongs to record type " + std::to_string(rec) +
                                            ", which the dictionary does not have");
-        if (auto p = record_problem(dict_, rec))
+        if (auto p = record_problem(look_, rec))
             return refuse(cause::name, "its " + record_label(dict_, rec) + " " + *p);
         spelled s = spell(dict_.records[static_cast<std::size_t>(rec)], record_word);
         if (!s.text)
@@ -254,7 +276,7 @@ class writer {
 
     bool field_statement(const afa::record& r, std::string& out) {
         const field_info& fi = info(r.field);
-        if (auto p = field_problem(dict_, r.field)) return refuse(cause::name, "it " + *p);
+        if (auto p = field_problem(look_, r.field)) return refuse(cause::name, "it " + *p);
         if (fi.name == "record-type")
             return refuse(cause::name,
                           "it is named record-type, which always begins a record-type statement");
@@ -285,7 +307,7 @@ class writer {
                                       ")");
             return std::nullopt;
         }
-        spelled s = reference_word(dict_, r.dflt_field, fi.rec, how);
+        spelled s = reference_word(look_, r.dflt_field, fi.rec, how);
         if (!s.text)
             refuse(cause::name, "its default, " + field_label(dict_, r.dflt_field) +
                                     ", cannot be named: " + s.why);

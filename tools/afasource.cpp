@@ -167,8 +167,8 @@ std::optional<std::string> bare_word_problem(const std::string& n, reading how) 
 
 // The word of a field-reference default that finds field target from a field of record type
 // rec: the bare name when the lookup in rec finds that very field and parse_default takes the
-// word for no keyword, '$' name or record.field; the name qualified with its record type's
-// otherwise.
+// word for no keyword, '$' name or record.field; otherwise the name qualified with the name
+// of its record type.
 spelled reference_word(const lookups& look, int16_t target, int16_t rec, reading how) {
     const dictionary_info& d = look.dict;
     if (auto p = field_problem(look, target)) return {std::nullopt, "it " + *p};
@@ -242,8 +242,10 @@ class writer {
             current = rec;
         }
         std::string dos;
-        for (char c : text)
-            dos += c == '\n' ? "\r\n" : std::string(1, c);
+        for (char c : text) {
+            if (c == '\n') dos += '\r';
+            dos += c;
+        }
         return {dos, std::nullopt};
     }
 

@@ -1,5 +1,5 @@
 #include "compiler/driver.h"
-#include "compiler/scanner.h"
+#include "compiler/scan_state.h"
 #include "testing/env.h"
 #include "testing/exit_trap.h"
 #include "testing/scratch.h"
@@ -21,9 +21,9 @@ TEST(LPrefixed, PutsLInFrontOfTheLastComponent) {
           prefix_case{"C:\\DB\\/korva.afa", "C:\\DB\\/lkorva.afa"}, prefix_case{"a\\b", "a\\lb"},
           prefix_case{"c:x", "c:lx"}, prefix_case{"bare", "lbare"}, prefix_case{"dir/", "dir/l"},
           prefix_case{"", "l"}}) {
-        EXPECT_STREQ(l_prefixed(path), prefixed) << path;
+        scan_state ss;
+        EXPECT_STREQ(l_prefixed(ss, path), prefixed) << path;
     }
-    compile_release();
 }
 
 TEST(EnvGet, UnsetAndEmptyAreAlikeButTheFlagTellsThemApart) {

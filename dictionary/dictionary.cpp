@@ -154,6 +154,7 @@ void opendb(const char* name, uint16_t /*flags*/) {
 
     db.db_handle = phopen(dbpath, db.db_name, host::acc_rdwr, OPN_BINARY);
     if (db.db_handle < 0) fail("Unable to open data base file : %s", db.db_name);
+    db.db_entry = registration_of(db.db_handle);
 
     load_dictionary();
     read_upasswd();
@@ -195,9 +196,8 @@ int16_t index_count(int16_t r) {
 }
 
 void closedb() {
-    if (db.db_handle >= 0) xclose(db.db_handle);
-    if (db.slot_stream) xclose(db.slot_handle);
-    if (db.rn_stream) xclose(db.rn_handle);
+    for (const registered_handle& r : {db.db_entry, db.slot_entry, db.rn_entry})
+        if (still_registered(r)) xclose(r.handle);
     for (void* block : {static_cast<void*>(db.field_table), static_cast<void*>(db.field_ranges),
                         static_cast<void*>(db.record_arrays), static_cast<void*>(db.aux_table),
                         static_cast<void*>(db.user_record), static_cast<void*>(db.second_mark),

@@ -40,12 +40,14 @@ struct dictionary_state {
     char date_type[2] = {'A', 'M'};
     char db_name[path_buffer_size] = {};
     int16_t db_handle = -1;
-    // The streams are closed by their handle numbers: after the program exit has closed
-    // every registered file, xclose on a number finds no entry and does nothing.
+    // Each file is used and closed only while the registry still holds the entry it was
+    // opened with: the program exit closes them all (the streams freed) without telling this
+    // module, and the numbers may have been given to other files since.
+    registered_handle db_entry;
     host::stream* slot_stream = nullptr;
-    int16_t slot_handle = -1;
+    registered_handle slot_entry;
     host::stream* rn_stream = nullptr;
-    int16_t rn_handle = -1;
+    registered_handle rn_entry;
     int32_t P = 0;
     int32_t Q = 0;
     int16_t* user_record = nullptr; // F + 1

@@ -34,7 +34,12 @@ void open_slot_stream() {
     }
     host::setbuf(s, slot_buffer, sizeof slot_buffer);
     db.slot_stream = s;
-    db.slot_handle = host::fileno(s);
+    db.slot_entry = registration_of(host::fileno(s));
+}
+
+bool slot_stream_open() {
+    if (db.slot_stream && !still_registered(db.slot_entry)) db.slot_stream = nullptr;
+    return db.slot_stream != nullptr;
 }
 
 // Whether getfnum compares the name of field f when it looks in record type r: a field of r
@@ -58,7 +63,7 @@ void index_record(int16_t r) {
             last = f;
         }
     if (first == 0) return;
-    if (!db.slot_stream) open_slot_stream();
+    if (!slot_stream_open()) open_slot_stream();
     if (db.P == 0) locnames();
 
     // One slot more than the stream's buffer holds, so that a read of a whole chunk goes
@@ -108,10 +113,10 @@ int16_t scan_fields(const char* name, std::size_t len, int16_t r, int32_t from, 
 } // namespace
 
 int16_t rlfname(int16_t f, char* buffer) {
-    if (!db.slot_stream) open_slot_stream();
-    if (db.P == 0) locnames();
     buffer[0] = '\0';
     if (!valid_field(f)) return 0;
+    if (!slot_stream_open()) open_slot_stream();
+    if (db.P == 0) locnames();
     const int32_t pos = layout::field_slot(db.P, f);
     std::size_t got = 0;
     if (host::fseek(db.slot_stream, pos, 0) == 0)

@@ -108,6 +108,8 @@ int16_t rn_scan_rest(const char* name, std::size_t name_len) {
 void rn_start(const char* caller) {
     if (db.Q == 0) locnames();
     if (!db.rn_sizes_read) {
+        if (!still_registered(db.db_entry))
+            fail("%s: unable to open data base file %s", caller, db.db_name);
         unsigned char words[4];
         long got = read_fully_at(db.db_handle, db.Q, words, 4);
         if (got < 4)
@@ -121,10 +123,11 @@ void rn_start(const char* caller) {
         db.rn_sr = sr;
         db.rn_sizes_read = true;
     }
+    if (db.rn_stream && !still_registered(db.rn_entry)) db.rn_stream = nullptr;
     if (!db.rn_stream) {
         db.rn_stream = open_db_stream();
         if (!db.rn_stream) fail("%s: unable to open data base file %s", caller, db.db_name);
-        db.rn_handle = host::fileno(db.rn_stream);
+        db.rn_entry = registration_of(host::fileno(db.rn_stream));
     }
     if (host::fseek(db.rn_stream, layout::rn_area(db.Q, db.rn_sf), 0) != 0)
         fail("%s: unexpected EOF on RN file", caller);

@@ -4,14 +4,16 @@
 //     afadump [--json] [FILE]          FILE defaults to $DBPATH/lkorva.afa
 //     afadump [--json] --dictionary
 //
-// The dictionary is found as attrcomp finds it (DBPATH, DBNAME). Exit status: 0 shown,
-// 1 wrong arguments, 2 the compiled file cannot be read, 3 it does not decode against the
-// dictionary, 4 the output cannot be written, 99 the dictionary cannot be used.
+// The dictionary is found as attrcomp finds it (DBPATH, DBNAME); when it cannot be used, the
+// message says why. Exit status: 0 shown, 1 wrong arguments, 2 the compiled file cannot be
+// read, 3 it does not decode against the dictionary, 4 the output cannot be written, 99 the
+// dictionary cannot be used.
 #include "dictionary/dictionary.h"
 #include "support/exit.h"
 #include "support/host.h"
 #include "tools/afadecode.h"
 #include "tools/afaview.h"
+#include "tools/dictionary_problem.h"
 
 #include <cstring>
 #include <string>
@@ -27,8 +29,11 @@ constexpr int16_t status_output = 4;
 // The 8-byte header counts at most 65535 bytes after it.
 constexpr std::size_t largest_file = 8 + 65535;
 
-constexpr const char* usage_text = "Usage: afadump [--json] [FILE]\n"
-                                   "       afadump [--json] --dictionary\n";
+constexpr const char* usage_text =
+    "Usage: afadump [--json] [FILE]\n"
+    "       afadump [--json] --dictionary\n"
+    "Exit status: 0 shown, 1 wrong arguments, 2 FILE cannot be read, 3 FILE does not decode\n"
+    "against the dictionary, 4 the output cannot be written, 99 the dictionary cannot be used.\n";
 
 struct options {
     bool json = false;
@@ -48,6 +53,11 @@ bool put(int16_t handle, std::string_view text) {
 [[noreturn]] void fail(int16_t status, const std::string& message) {
     put(2, "afadump: " + message + "\n");
     pexit(status);
+}
+
+// In place of the catalogue messages and the wait; the program then ends with status 99.
+void say_why_the_dictionary_fails(const dictionary_failure& f) {
+    put(2, "afadump: the data dictionary cannot be used: " + dictionary_problem(f) + "\n");
 }
 
 options parse_arguments(int argc, char** argv) {
@@ -139,6 +149,7 @@ afaview::dictionary_info load_dictionary() {
 } // namespace
 
 int main(int argc, char** argv) {
+    set_dictionary_failure_handler(say_why_the_dictionary_fails);
     const options o = parse_arguments(argc, argv);
     std::string output;
     if (o.dictionary) {

@@ -219,8 +219,8 @@ int main(int argc, char** argv) {
         if (f.rec > static_cast<long>(r.d.records.size()))
             return refuse(2, source + ":" + std::to_string(r.field_lines[i]) + ": field " + f.name +
                                  " belongs to record type " + std::to_string(f.rec) +
-                                 ", but the description has " + std::to_string(r.d.records.size()) +
-                                 " record types");
+                                 ", but the description has only " +
+                                 std::to_string(r.d.records.size()));
     }
 
     std::error_code ec;

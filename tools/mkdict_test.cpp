@@ -137,7 +137,7 @@ INSTANTIATE_TEST_SUITE_P(
         bad_case{"aux_count", "aux 40000\n", "1: aux takes a count from 0 to 32767, not 40000"},
         bad_case{"aux_negative", "aux -1\n", "1: aux takes a count from 0 to 32767, not -1"},
         bad_case{"record_not_described", "record a\nfield x 1 4 1\n\nfield y 2 4 1\n",
-                 "4: field y belongs to record type 2, but the description has 1 record types"},
+                 "4: field y belongs to record type 2, but the description has only 1"},
         bad_case{"record_zero", "record a\nfield x 0 4 1\n",
                  "2: record number 0 names no record type"},
         bad_case{"type_code_9", "record a\nfield x 1 4 9\n",

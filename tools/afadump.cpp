@@ -5,9 +5,7 @@
 //     afadump [--json] --dictionary
 //
 // The dictionary is found as attrcomp finds it (DBPATH, DBNAME); when it cannot be used, the
-// message says why. Exit status: 0 shown, 1 wrong arguments, 2 the compiled file cannot be
-// read, 3 it does not decode against the dictionary, 4 the output cannot be written, 99 the
-// dictionary cannot be used.
+// message says why. The exit statuses are those of the usage text.
 #include "dictionary/dictionary.h"
 #include "support/exit.h"
 #include "support/host.h"
@@ -32,8 +30,9 @@ constexpr std::size_t largest_file = 8 + 65535;
 constexpr const char* usage_text =
     "Usage: afadump [--json] [FILE]\n"
     "       afadump [--json] --dictionary\n"
-    "Exit status: 0 shown, 1 wrong arguments, 2 FILE cannot be read, 3 FILE does not decode\n"
-    "against the dictionary, 4 the output cannot be written, 99 the dictionary cannot be used.\n";
+    "Exit status: 0 shown; 1 wrong arguments, or the database file cannot be opened again\n"
+    "to read a field name; 2 FILE cannot be read; 3 FILE does not decode against the\n"
+    "dictionary; 4 the output cannot be written; 99 the dictionary cannot be used.\n";
 
 struct options {
     bool json = false;

@@ -300,6 +300,17 @@ TEST(RedirxSearch, FindsTheProgramByExtensionThenAlongPath) {
     }
 }
 
+TEST_F(Redirx, FindsAProgramInADirectoryFarAlongALongPath) {
+    program("bin/prog", "echo ran\n");
+    std::string path;
+    for (int i = 0; i < 100; ++i)
+        path += dir / ("none" + std::to_string(i)) + ":";
+    env["PATH"] = path + dir / "bin";
+    auto r = launch("2", "prog");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(out(), "ran\n");
+}
+
 TEST_F(Redirx, RunsARootedNameWrittenWithBackslashes) {
     program("bin/prog", "echo ran\n");
     std::string name = dir / "bin/prog";

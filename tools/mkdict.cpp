@@ -27,6 +27,7 @@
 // bytes for a field, 16 for a record type), and counts or name areas too large for their
 // 16-bit words. SF and SR, the bytes of the field and of the record-type names with their
 // NULs, must stay below 32768, which keeps the counts of fields and record types in theirs.
+#include "support/host.h"
 #include "tools/dictbuilder.h"
 
 #include <cerrno>
@@ -198,6 +199,7 @@ int refuse(int status, const std::string& message) {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (!host::open_standard_handles()) return 3;
     if (argc < 3 || argc > 4) return refuse(1, std::string("wrong arguments\n") + usage_text);
     const std::string source = argv[1], dir = argv[2], db_name = argc == 4 ? argv[3] : "file.db";
     std::ifstream in(source, std::ios::binary);

@@ -342,7 +342,7 @@ TEST(Cvtflt, RandomDecimalTextsMatchStrtod) {
         if (sign == 2) s += '+';
         const int long_run = pick(0, 20) == 0 ? 400 : 20;
         s += digits(pick(0, long_run));
-        if (pick(0, 1) == 1) s += "." + digits(pick(0, long_run));
+        if (pick(0, 1) == 1) s.append(".").append(digits(pick(0, long_run)));
         if (s.empty()) s = digits(1);
         if (pick(0, 2) == 0) {
             s += pick(0, 1) == 1 ? 'e' : 'E';

@@ -16,7 +16,7 @@
 namespace {
 
 [[nodiscard]] bool record_type_statement(scan_state& ss) {
-    ss.delims = " \t\n";
+    ss.delims = &delimiters::record_name;
     int delim = read_word(ss, next_sig(ss));
     if (delim == no_token) return syntax_error(ss);
     ss.cur_record = getrnum(ss.tok);
@@ -58,7 +58,7 @@ statement_end statement(scan_state& ss) {
     int c = next_sig(ss);
     if (c == host::end_of_input) return statement_end::end_of_source;
     if (c == '\n') return statement_end::next;
-    ss.delims = " \t:=\n";
+    ss.delims = &delimiters::first_word;
     int delim = read_word(ss, c);
     if (delim == no_token) {
         // A lone character before the end is ignored.
@@ -81,7 +81,7 @@ void recover(scan_state& ss) {
     if (host::feof(ss.src)) pexit(1);
     ss.tok = ss.buffer;
     if (ss.last_delim != '\n') {
-        ss.delims = "\n";
+        ss.delims = &delimiters::line;
         if (get_token(ss) == no_token) pexit(1);
     }
 }

@@ -3,6 +3,7 @@
 #include "compiler/scan_state.h"
 #include "support/host.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdarg>
 #include <cstdio>
@@ -38,6 +39,45 @@ struct diagnostic_line {
     }
 };
 
+// The text of format and its arguments into out, cut to room - 1 bytes (no NUL is written);
+// its length. The formats of the diagnostics hold only %s and %d, which are formatted here; a
+// format with any other conversion goes to vsnprintf whole.
+std::size_t format_text(char* out, std::size_t room, const char* format, va_list args) {
+    va_list whole;
+    va_copy(whole, args);
+    char* p = out;
+    const char* const end = out + room - 1;
+    auto put = [&](const char* text, std::size_t n) {
+        if (n > static_cast<std::size_t>(end - p)) n = static_cast<std::size_t>(end - p);
+        std::memcpy(p, text, n);
+        p += n;
+    };
+    for (const char* f = format; *f;) {
+        const char* percent = std::strchr(f, '%');
+        if (!percent) {
+            put(f, std::strlen(f));
+            break;
+        }
+        put(f, static_cast<std::size_t>(percent - f));
+        if (percent[1] == 's') {
+            const char* text = va_arg(args, const char*);
+            put(text, std::strlen(text));
+        } else if (percent[1] == 'd') {
+            char digits[12];
+            put(digits,
+                static_cast<std::size_t>(
+                    std::to_chars(digits, digits + sizeof digits, va_arg(args, int)).ptr - digits));
+        } else {
+            const int n = std::vsnprintf(out, room, format, whole);
+            va_end(whole);
+            return n < 0 ? 0 : std::min(static_cast<std::size_t>(n), room - 1);
+        }
+        f = percent + 2;
+    }
+    va_end(whole);
+    return static_cast<std::size_t>(p - out);
+}
+
 } // namespace
 
 bool compile_error(scan_state& ss, const char* text) {
@@ -52,11 +92,9 @@ bool compile_errorf(scan_state& ss, const char* format, ...) {
     diagnostic_line line(ss);
     va_list args;
     va_start(args, format);
-    const int n = std::vsnprintf(line.message, message_room, format, args);
+    const std::size_t n = format_text(line.message, message_room, format, args);
     va_end(args);
-    std::size_t kept = n < 0 ? 0 : static_cast<std::size_t>(n);
-    if (kept > message_room - 1) kept = message_room - 1;
-    return line.write(ss, kept);
+    return line.write(ss, n);
 }
 
 bool syntax_error(scan_state& ss) {

@@ -12,7 +12,7 @@ inline constexpr std::size_t message_room = 128;
 
 // Each reports a diagnostic and returns false, the failure for its caller to pass on.
 [[nodiscard]] bool compile_error(scan_state& ss, const char* text);
-// compile_error with a text formatted from format and its arguments.
+// compile_error with a text formatted from format and its arguments as printf formats them.
 [[nodiscard]] bool compile_errorf(scan_state& ss, const char* format, ...)
     __attribute__((format(printf, 2, 3)));
 // A syntax error about the token at tok: its first 19 characters are shown.

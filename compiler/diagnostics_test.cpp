@@ -3,6 +3,7 @@
 #include "support/files.h"
 #include "testing/scratch.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -54,6 +55,38 @@ TEST_F(Diagnostics, FormattedTextsAreCutTo127Bytes) {
     }
     EXPECT_FALSE(compile_errorf(ss, "%s is not a member of record number %d", "f", -32768));
     EXPECT_EQ(written(), "line 3: f is not a member of record number -32768.\r\n");
+}
+
+// The forms of the diagnostics, and conversions they do not use, give what printf gives.
+TEST_F(Diagnostics, FormattedTextsAreThoseOfPrintf) {
+    const std::string long_name(140, 'x');
+    const char* name = long_name.c_str();
+    ss.line_no = 7;
+    std::string expected;
+    auto expect = [&](bool reported, const char* format, auto... args) {
+        EXPECT_FALSE(reported) << format;
+        char text[message_room];
+        std::snprintf(text, sizeof text, format, args...);
+        expected += std::string("line 7: ") + text + ".\r\n";
+    };
+    const char* f1 = "The field name, %s is not a member of record number %d";
+    expect(compile_errorf(ss, f1, "custno", 3), f1, "custno", 3);
+    expect(compile_errorf(ss, f1, "", 0), f1, "", 0);
+    expect(compile_errorf(ss, f1, name, 3), f1, name, 3);
+    expect(compile_errorf(ss, f1, "f", -2147483647 - 1), f1, "f", -2147483647 - 1);
+    const char* f2 = "<%s> is not a field of <%s> record";
+    expect(compile_errorf(ss, f2, "qty", "order"), f2, "qty", "order");
+    expect(compile_errorf(ss, f2, "q", name), f2, "q", name);
+    const char* f3 = "%d%s";
+    expect(compile_errorf(ss, f3, 12, "ab"), f3, 12, "ab");
+    const char* f4 = "%s";
+    expect(compile_errorf(ss, f4, name + 13), f4, name + 13);
+    expect(compile_errorf(ss, f4, name + 12), f4, name + 12);
+    const char* f5 = "%u files, 100%% and %5d";
+    expect(compile_errorf(ss, f5, 4u, 42), f5, 4u, 42);
+    const char* f6 = "%s %ld";
+    expect(compile_errorf(ss, f6, name, 5L), f6, name, 5L);
+    EXPECT_EQ(written(), expected);
 }
 
 TEST_F(Diagnostics, SyntaxErrorsShowAtMost19CharactersOfTheToken) {

@@ -76,6 +76,7 @@ struct dictionary_state {
     uint32_t rn_mask = 0;
     int16_t rn_names = 0;
     bool rn_indexed = false;
+    int32_t rn_held = 0; // bytes of the RN area that its first reading got
     // SF and SR, read by the first getrnum or rlrname.
     bool rn_sizes_read = false;
     int16_t rn_sf = 0;

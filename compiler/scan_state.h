@@ -46,10 +46,13 @@ struct scan_state {
     field_attr** attr_table = nullptr;
     compile_arena arena;
 
-    // The writer: the compiled file being written, and the sizing pass's counters of record
-    // bytes and text bytes (wider than the header's 16-bit words, so that a compile too large
-    // for them is seen before anything is written).
+    // The writer: the compiled file being written, the bytes gathered for it (handed to the
+    // stream many records at a time), and the sizing pass's counters of record bytes and text
+    // bytes (wider than the header's 16-bit words, so that a compile too large for them is seen
+    // before anything is written).
     host::stream* afa_stream = nullptr;
+    uint32_t afa_gathered = 0;
+    uint8_t afa_bytes[4096];
     uint32_t fixed_bytes = 0;
     uint32_t text_bytes = 0;
 

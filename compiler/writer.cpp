@@ -33,11 +33,15 @@ void put_slot(uint8_t* p, const value_slot& slot, const char* text) {
     }
 }
 
+[[nodiscard]] bool write_failed(scan_state& ss) {
+    return compile_error(ss, "An error occurred while writing the compiled output file");
+}
+
 [[nodiscard]] inline bool emit(scan_state& ss, block_write write, const void* data,
                                std::size_t size) {
     if (write(data, size, 1, ss) == 1) [[likely]]
         return true;
-    return compile_error(ss, "An error occurred while writing the compiled output file");
+    return write_failed(ss);
 }
 
 // A text with its NUL, when there is one.
@@ -50,8 +54,20 @@ uint32_t bytes_after_header(const scan_state& ss) {
     return ss.fixed_bytes + 4 * (static_cast<uint32_t>(field_count()) + 1) + ss.text_bytes;
 }
 
+// Hands the gathered bytes to the stream: false when it does not take them all.
+bool hand_over(scan_state& ss) {
+    const std::size_t n = ss.afa_gathered;
+    ss.afa_gathered = 0;
+    return host::fwrite(ss.afa_bytes, 1, n, ss.afa_stream) == n;
+}
+
 std::size_t stream_write(const void* data, std::size_t size, std::size_t count, scan_state& ss) {
-    return host::fwrite(data, size, count, ss.afa_stream);
+    const std::size_t n = size * count;
+    if (n > sizeof ss.afa_bytes - ss.afa_gathered && !hand_over(ss)) return 0;
+    if (n > sizeof ss.afa_bytes) return host::fwrite(data, size, count, ss.afa_stream);
+    std::memcpy(ss.afa_bytes + ss.afa_gathered, data, n);
+    ss.afa_gathered += static_cast<uint32_t>(n);
+    return count;
 }
 
 // The records of one field and its texts, as walk_attrs visits them.
@@ -127,6 +143,7 @@ uint32_t size_attrs(scan_state& ss) {
 }
 
 bool write_attrs(scan_state& ss) {
+    ss.afa_gathered = 0;
     uint32_t total = bytes_after_header(ss);
     uint8_t header[8];
     put16(header, static_cast<uint16_t>(total));
@@ -143,5 +160,5 @@ bool write_attrs(scan_state& ss) {
         if (!emit(ss, stream_write, slot, sizeof slot)) return false;
     }
 
-    return walk_attrs(ss, nullptr, stream_write);
+    return walk_attrs(ss, nullptr, stream_write) && (hand_over(ss) || write_failed(ss));
 }

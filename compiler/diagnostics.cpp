@@ -5,8 +5,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstdarg>
-#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -39,46 +37,11 @@ struct diagnostic_line {
     }
 };
 
-// The text of format and its arguments into out, cut to room - 1 bytes (no NUL is written);
-// its length. The formats of the diagnostics hold only %s and %d, which are formatted here; a
-// format with any other conversion goes to vsnprintf whole.
-std::size_t format_text(char* out, std::size_t room, const char* format, va_list args) {
-    va_list whole;
-    va_copy(whole, args);
-    char* p = out;
-    const char* const end = out + room - 1;
-    auto put = [&](const char* text, std::size_t n) {
-        if (n > static_cast<std::size_t>(end - p)) n = static_cast<std::size_t>(end - p);
-        std::memcpy(p, text, n);
-        p += n;
-    };
-    for (const char* f = format; *f;) {
-        const char* percent = std::strchr(f, '%');
-        if (!percent) {
-            put(f, std::strlen(f));
-            break;
-        }
-        put(f, static_cast<std::size_t>(percent - f));
-        if (percent[1] == 's') {
-            const char* text = va_arg(args, const char*);
-            put(text, std::strlen(text));
-        } else if (percent[1] == 'd') {
-            char digits[12];
-            put(digits,
-                static_cast<std::size_t>(
-                    std::to_chars(digits, digits + sizeof digits, va_arg(args, int)).ptr - digits));
-        } else {
-            const int n = std::vsnprintf(out, room, format, whole);
-            va_end(whole);
-            return n < 0 ? 0 : std::min(static_cast<std::size_t>(n), room - 1);
-        }
-        f = percent + 2;
-    }
-    va_end(whole);
-    return static_cast<std::size_t>(p - out);
-}
-
 } // namespace
+
+message_piece::message_piece(int number)
+    : text_(digits_, static_cast<std::size_t>(
+                         std::to_chars(digits_, digits_ + sizeof digits_, number).ptr - digits_)) {}
 
 bool compile_error(scan_state& ss, const char* text) {
     diagnostic_line line(ss);
@@ -88,12 +51,15 @@ bool compile_error(scan_state& ss, const char* text) {
     return line.write(ss, n);
 }
 
-bool compile_errorf(scan_state& ss, const char* format, ...) {
+bool compile_error(scan_state& ss, std::initializer_list<message_piece> text) {
     diagnostic_line line(ss);
-    va_list args;
-    va_start(args, format);
-    const std::size_t n = format_text(line.message, message_room, format, args);
-    va_end(args);
+    std::size_t n = 0;
+    for (const message_piece& piece : text) {
+        const std::string_view t = piece.text();
+        const std::size_t k = std::min(t.size(), message_room - 1 - n);
+        std::memcpy(line.message + n, t.data(), k);
+        n += k;
+    }
     return line.write(ss, n);
 }
 
@@ -101,5 +67,5 @@ bool syntax_error(scan_state& ss) {
     ss.tok[19] = '\0';
     if (ss.tok[0] == '\0')
         return compile_error(ss, "A syntax error occurred at or near the end of the line");
-    return compile_errorf(ss, "A syntax error occurred near the string <%s>", ss.tok);
+    return compile_error(ss, {"A syntax error occurred near the string <", ss.tok, ">"});
 }

@@ -3,7 +3,6 @@
 #include "support/files.h"
 #include "testing/scratch.h"
 
-#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -43,49 +42,35 @@ TEST_F(Diagnostics, NameTheLineOnWhichTheErrorWasFound) {
     }
 }
 
-TEST_F(Diagnostics, FormattedTextsAreCutTo127Bytes) {
-    ss.line_no = 3;
-    for (std::size_t n : {100u, 111u, 112u, 200u}) {
-        std::string name(n, 'n');
-        EXPECT_FALSE(compile_errorf(ss, "The field name, %s is long", name.c_str()));
-        std::string text = "The field name, " + name + " is long";
-        EXPECT_EQ(written(), "line 3: " + text.substr(0, 127) + ".\r\n") << n;
-        xfclose(ss.err_stream);
-        ss.err_stream = xfopen("err", "w", OPN_TEXT);
-    }
-    EXPECT_FALSE(compile_errorf(ss, "%s is not a member of record number %d", "f", -32768));
-    EXPECT_EQ(written(), "line 3: f is not a member of record number -32768.\r\n");
-}
-
-// The forms of the diagnostics, and conversions they do not use, give what printf gives.
-TEST_F(Diagnostics, FormattedTextsAreThoseOfPrintf) {
+// A text of pieces is their texts one after the other, numbers in decimal, cut to 127 bytes
+// wherever the cut falls.
+TEST_F(Diagnostics, TextsOfPiecesAreCutTo127Bytes) {
     const std::string long_name(140, 'x');
     const char* name = long_name.c_str();
     ss.line_no = 7;
     std::string expected;
-    auto expect = [&](bool reported, const char* format, auto... args) {
-        EXPECT_FALSE(reported) << format;
-        char text[message_room];
-        std::snprintf(text, sizeof text, format, args...);
-        expected += std::string("line 7: ") + text + ".\r\n";
+    auto expect = [&](bool reported, const std::string& text) {
+        EXPECT_FALSE(reported) << text;
+        expected += "line 7: " + text.substr(0, 127) + ".\r\n";
     };
-    const char* f1 = "The field name, %s is not a member of record number %d";
-    expect(compile_errorf(ss, f1, "custno", 3), f1, "custno", 3);
-    expect(compile_errorf(ss, f1, "", 0), f1, "", 0);
-    expect(compile_errorf(ss, f1, name, 3), f1, name, 3);
-    expect(compile_errorf(ss, f1, "f", -2147483647 - 1), f1, "f", -2147483647 - 1);
-    const char* f2 = "<%s> is not a field of <%s> record";
-    expect(compile_errorf(ss, f2, "qty", "order"), f2, "qty", "order");
-    expect(compile_errorf(ss, f2, "q", name), f2, "q", name);
-    const char* f3 = "%d%s";
-    expect(compile_errorf(ss, f3, 12, "ab"), f3, 12, "ab");
-    const char* f4 = "%s";
-    expect(compile_errorf(ss, f4, name + 13), f4, name + 13);
-    expect(compile_errorf(ss, f4, name + 12), f4, name + 12);
-    const char* f5 = "%u files, 100%% and %5d";
-    expect(compile_errorf(ss, f5, 4u, 42), f5, 4u, 42);
-    const char* f6 = "%s %ld";
-    expect(compile_errorf(ss, f6, name, 5L), f6, name, 5L);
+    expect(
+        compile_error(ss, {"The field name, ", "custno", " is not a member of record number ", 3}),
+        "The field name, custno is not a member of record number 3");
+    expect(compile_error(ss, {"<", "", "> is not a field of <", "", "> record"}),
+           "<> is not a field of <> record");
+    expect(compile_error(ss, {"f", -2147483647 - 1, "g", 2147483647, "", 0}),
+           "f-2147483648g21474836470");
+    expect(compile_error(ss, {name + 13}), long_name.substr(13));
+    expect(compile_error(ss, {name + 12}), long_name.substr(12));
+    expect(compile_error(ss, {name + 20, "abcdefghij"}), long_name.substr(20) + "abcdefghij");
+    expect(compile_error(ss, {"The field name, ", name, " is not a member of record number ", 12}),
+           "The field name, " + long_name);
+    expect(compile_error(ss, {name + 16, " is not a member of record number ", -32768}),
+           long_name.substr(16) + " is not a member of record number -32768");
+    for (std::size_t cut = 0; cut < 12; ++cut) {
+        const std::string head(127 - cut, 'h');
+        expect(compile_error(ss, {head.c_str(), -1234567890}), head + "-1234567890");
+    }
     EXPECT_EQ(written(), expected);
 }
 

@@ -61,13 +61,18 @@ bool hand_over(scan_state& ss) {
     return host::fwrite(ss.afa_bytes, 1, n, ss.afa_stream) == n;
 }
 
-std::size_t stream_write(const void* data, std::size_t size, std::size_t count, scan_state& ss) {
-    const std::size_t n = size * count;
-    if (n > sizeof ss.afa_bytes - ss.afa_gathered && !hand_over(ss)) return 0;
-    if (n > sizeof ss.afa_bytes) return host::fwrite(data, size, count, ss.afa_stream);
+// Appends n bytes to those gathered for the stream: false when the stream does not take what
+// was gathered before.
+bool gather(scan_state& ss, const void* data, std::size_t n) {
+    if (n > sizeof ss.afa_bytes - ss.afa_gathered && !hand_over(ss)) return false;
+    if (n > sizeof ss.afa_bytes) return host::fwrite(data, 1, n, ss.afa_stream) == n;
     std::memcpy(ss.afa_bytes + ss.afa_gathered, data, n);
     ss.afa_gathered += static_cast<uint32_t>(n);
-    return count;
+    return true;
+}
+
+std::size_t stream_write(const void* data, std::size_t size, std::size_t count, scan_state& ss) {
+    return gather(ss, data, size * count) ? count : 0;
 }
 
 // The records of one field and its texts, as walk_attrs visits them.
@@ -157,7 +162,7 @@ bool write_attrs(scan_state& ss) {
     for (int32_t n = 0; n <= field_count(); ++n) {
         uint8_t slot[4];
         put32(slot, n == 0 ? 0 : address_of(ss.attr_table[n]));
-        if (!emit(ss, stream_write, slot, sizeof slot)) return false;
+        if (!gather(ss, slot, sizeof slot)) return write_failed(ss);
     }
 
     return walk_attrs(ss, nullptr, stream_write) && (hand_over(ss) || write_failed(ss));

@@ -56,13 +56,12 @@ void index_record(int16_t r) {
     record_lookup& look = db.lookups[r];
     look.indexed = 1;
     const field_range range = db.field_ranges[r];
-    int32_t first = 0, last = 0;
-    for (int32_t f = range.first; f <= range.last; ++f)
-        if (getfnum_compares(f, r)) {
-            if (first == 0) first = f;
-            last = f;
-        }
-    if (first == 0) return;
+    int32_t first = range.first, last = range.last;
+    while (first <= last && !getfnum_compares(first, r))
+        ++first;
+    if (first > last) return;
+    while (!getfnum_compares(last, r))
+        --last;
     if (!slot_stream_open()) open_slot_stream();
     if (db.P == 0) locnames();
 

@@ -124,8 +124,10 @@ void encode_range_item(const range_item& r, uint8_t (&out)[range_item_bytes]) {
 
 bool walk_attrs(scan_state& ss, block_write record, block_write text) {
     const field_entry* fields = field_table();
-    for (int32_t n = 1; n <= field_count(); ++n) {
-        const field_attr* a = ss.attr_table[n];
+    field_attr* const* attrs = ss.attr_table;
+    const int32_t count = field_count();
+    for (int32_t n = 1; n <= count; ++n) {
+        const field_attr* a = attrs[n];
         if (a && !walk_field(ss, *a, fields[n].type, record, text)) return false;
     }
     return true;
@@ -159,7 +161,7 @@ bool write_attrs(scan_state& ss) {
 
     if (!walk_attrs(ss, stream_write, nullptr)) return false;
 
-    for (int32_t n = 0; n <= field_count(); ++n) {
+    for (int32_t n = 0, count = field_count(); n <= count; ++n) {
         uint8_t slot[4];
         put32(slot, n == 0 ? 0 : address_of(ss.attr_table[n]));
         if (!gather(ss, slot, sizeof slot)) return write_failed(ss);

@@ -32,6 +32,8 @@ struct dictionary_state {
     int16_t record_count = 0;
     int16_t field_count = 0;
     int16_t aux_count = 0;
+    // The block that the tables of the load, from field_table to rn_heads, are cut from.
+    char* tables = nullptr;
     field_entry* field_table = nullptr;
     field_range* field_ranges = nullptr;
     // Region 3 as read; nothing here consults it.

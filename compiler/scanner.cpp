@@ -55,19 +55,17 @@ int get_token(scan_state& ss) {
     const char* const full = ss.buffer + (ss.room - 1);
     char* p = ss.tok;
     *p = '\0';
-    bool pending_backslash = false;
     for (;;) {
-        if (!pending_backslash) p = take_plain(ss, delims, p, full);
+        p = take_plain(ss, delims, p, full);
         int c = next_char(ss);
         if (c == host::end_of_input) return end_token(ss, p, no_token);
-        if (pending_backslash) {
-            pending_backslash = false;
+        if (delims.ends_token(c)) return end_token(ss, p, c);
+        if (c == '\\') {
+            // The next character is stored as it is, even a delimiter or a backslash; a
+            // newline continues the line.
+            c = next_char(ss);
+            if (c == host::end_of_input) return end_token(ss, p, no_token);
             if (c == '\n') continue;
-        } else if (delims.ends_token(c)) {
-            return end_token(ss, p, c);
-        } else if (c == '\\') {
-            pending_backslash = true;
-            continue;
         }
         if (p >= full) return end_token(ss, p, no_token);
         *p++ = static_cast<char>(c);

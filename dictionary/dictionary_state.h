@@ -122,6 +122,12 @@ inline bool same_name(const char* a, std::size_t a_len, const char* wanted,
 inline uint32_t fingerprint(const char* name, std::size_t n) {
     return fingerprint_seam ? fingerprint_seam(name, n) : name_fingerprint(name, n);
 }
+// The same of a NUL-terminated name, whose length goes to length.
+inline uint32_t text_print(const char* name, std::size_t& length) {
+    if (!fingerprint_seam) return text_fingerprint(name, length);
+    length = std::strlen(name);
+    return fingerprint_seam(name, length);
+}
 
 // The smallest power of two that is at least n (and at least 1).
 inline int32_t chains_for(int32_t n) {

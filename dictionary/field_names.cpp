@@ -137,9 +137,9 @@ int16_t getfnum(const char* name, int16_t r) {
     if (!look.indexed) index_record(r);
 
     // The candidates in ascending field number; the first whose slot holds the name wins.
-    const std::size_t len = std::strlen(name);
+    std::size_t len;
+    const uint32_t print = text_print(name, len);
     if (len <= static_cast<std::size_t>(layout::field_slot_size)) {
-        const uint32_t print = fingerprint(name, len);
         char slot[layout::field_slot_size + 1];
         for (int16_t f = db.field_heads[chain_of(print, static_cast<uint32_t>(r), db.field_mask)];
              f; f = db.field_next[f]) {

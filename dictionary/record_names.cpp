@@ -115,9 +115,9 @@ int16_t getrnum(const char* name) {
         index_rn();
     }
 
-    const std::size_t len = std::strlen(name);
+    std::size_t len;
+    const uint32_t print = text_print(name, len);
     if (len < static_cast<std::size_t>(rn_name_cap)) {
-        const uint32_t print = fingerprint(name, len);
         for (int16_t k = db.rn_heads[chain_of(print, 0, db.rn_mask)]; k; k = db.rn_next[k])
             if (db.rn_print[k] == print && rn_length(k) == static_cast<int32_t>(len) &&
                 std::memcmp(rn_text + db.rn_begin[k], name, len) == 0)

@@ -31,7 +31,7 @@ inline constexpr delimiter_set first_word(" \t:=\n");    // a statement's first 
 inline constexpr delimiter_set record_name(" \t\n");     // a record-type statement's name
 inline constexpr delimiter_set value_default(" \t),");   // a value field's default
 inline constexpr delimiter_set offset(")\n");            // the offset of a default
-inline constexpr delimiter_set value_or_low(",\n-");     // a value, or the low end of a range
+inline constexpr delimiter_set value_or_low("-,\n");     // a value, or the low end of a range
 inline constexpr delimiter_set value(",\n");             // a range's high end, a bound's value
 inline constexpr delimiter_set quoted("'\n");            // a quoted text
 inline constexpr delimiter_set string_default(" \t)\n"); // a string field's unquoted default

@@ -60,8 +60,8 @@ TEST_F(Diagnostics, TextsOfPiecesAreCutTo127Bytes) {
            "<> is not a field of <> record");
     expect(compile_error(ss, {"f", -2147483647 - 1, "g", 2147483647, "", 0}),
            "f-2147483648g21474836470");
-    expect(compile_error(ss, {name + 13}), long_name.substr(13));
-    expect(compile_error(ss, {name + 12}), long_name.substr(12));
+    expect(compile_error(ss, {name + 13, ""}), long_name.substr(13));
+    expect(compile_error(ss, {"", name + 12}), long_name.substr(12));
     expect(compile_error(ss, {name + 20, "abcdefghij"}), long_name.substr(20) + "abcdefghij");
     expect(compile_error(ss, {"The field name, ", name, " is not a member of record number ", 12}),
            "The field name, " + long_name);

@@ -10,7 +10,7 @@ void scan_begin(scan_state& ss, host::stream* src) {
     ss.line_no = 1;
 }
 
-int next_sig(scan_state& ss) {
+int next_sig_rest(scan_state& ss) {
     for (;;) {
         int c = next_char(ss);
         if (c == ' ' || c == '\t') continue;
@@ -26,20 +26,6 @@ int next_sig(scan_state& ss) {
 
 namespace {
 
-// Copies the plain bytes read ahead, which get_token would store one by one, to p as far as
-// full, the token buffer's last place; the new end of the token.
-char* take_plain(scan_state& ss, const delimiter_set& delims, char* p, const char* full) {
-    const char* run = nullptr;
-    std::size_t n = host::ahead(ss.src, &run);
-    const auto room = static_cast<std::size_t>(full - p);
-    if (n > room) n = room;
-    std::size_t k = 0;
-    for (; k < n && delims.plain(run[k]); ++k)
-        p[k] = run[k];
-    host::skip(ss.src, k);
-    return p + k;
-}
-
 // Ends the token at p; get_token's result.
 int end_token(scan_state& ss, char* p, int delim) {
     *p = '\0';
@@ -48,15 +34,37 @@ int end_token(scan_state& ss, char* p, int delim) {
     return delim;
 }
 
+// Copies the plain bytes read ahead to p as far as full, the token buffer's last place, and
+// takes them from the source; the new end of the token. delim receives the delimiter that
+// follows them when it is read ahead too and ends the token as it stands (it is taken as
+// well), and otherwise no_token.
+char* take_plain(scan_state& ss, const delimiter_set& delims, char* p, const char* full,
+                 int& delim) {
+    const char* run = nullptr;
+    const std::size_t ahead = host::ahead(ss.src, &run);
+    const auto room = static_cast<std::size_t>(full - p);
+    const std::size_t k = delims.copy_plain(run, ahead < room ? ahead : room, p);
+    delim = no_token;
+    if (k < ahead && delims.ends_token_as_read(run[k])) {
+        delim = static_cast<unsigned char>(run[k]);
+        if (delim == '\n') ++ss.line_no;
+        host::skip(ss.src, k + 1);
+    } else {
+        host::skip(ss.src, k);
+    }
+    return p + k;
+}
+
 } // namespace
 
 int get_token(scan_state& ss) {
     const delimiter_set& delims = *ss.delims;
     const char* const full = ss.buffer + (ss.room - 1);
     char* p = ss.tok;
-    *p = '\0';
     for (;;) {
-        p = take_plain(ss, delims, p, full);
+        int delim;
+        p = take_plain(ss, delims, p, full, delim);
+        if (delim != no_token) return end_token(ss, p, delim);
         int c = next_char(ss);
         if (c == host::end_of_input) return end_token(ss, p, no_token);
         if (delims.ends_token(c)) return end_token(ss, p, c);

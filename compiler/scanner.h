@@ -18,9 +18,22 @@ inline int next_char(scan_state& ss) {
     if (c == '\n') ++ss.line_no;
     return c;
 }
+// next_sig for every character that is not simply the next one read ahead.
+int next_sig_rest(scan_state& ss);
 // The next significant character: blanks, tabs and backslash-newline skipped; a backslash
 // takes the next character literally.
-int next_sig(scan_state& ss);
+inline int next_sig(scan_state& ss) {
+    const char* run;
+    if (host::ahead(ss.src, &run) > 0) {
+        // Above the blank, and not a backslash: the character itself.
+        const auto c = static_cast<unsigned char>(*run);
+        if (c > ' ' && c != '\\') {
+            host::skip(ss.src, 1);
+            return c;
+        }
+    }
+    return next_sig_rest(ss);
+}
 // Reads the rest of a token behind the characters already at tok, up to one of delims;
 // returns that delimiter (consumed, not stored) or no_token.
 int get_token(scan_state& ss);

@@ -11,6 +11,7 @@
 namespace {
 
 constexpr delimiter_set colon(":");
+constexpr delimiter_set cr("\r");
 
 // A scanner over a source held in a scratch file.
 class Scanner : public ::testing::Test {
@@ -110,6 +111,7 @@ TEST_F(Scanner, TranslatedBytesInsideATokenAreTranslated) {
         {"ab\rcd\n", &delimiters::line, '\n', "ab\rcd", 2},
         {"ab\x1a:cd", &colon, no_token, "ab", 1},
         {"ab\\\r\ncd:", &colon, ':', "abcd", 2},
+        {"ab\r\ncd\rx", &cr, '\r', "ab\ncd", 2},
     };
     for (const translated_case& c : cases) {
         open(c.source);
@@ -117,6 +119,31 @@ TEST_F(Scanner, TranslatedBytesInsideATokenAreTranslated) {
         EXPECT_EQ(get_token(*state), c.delim) << c.source;
         EXPECT_STREQ(state->tok, c.token) << c.source;
         EXPECT_EQ(state->line_no, c.line_no) << c.source;
+    }
+}
+
+// A word read partly from one buffer of the source and partly from the next: the delimiter,
+// a CR LF or an escape on either side of the buffer's end.
+TEST_F(Scanner, TokensAcrossTheEndOfTheBytesReadAhead) {
+    struct across_case {
+        std::string tail;   // the bytes from the end of the first buffer on
+        std::size_t before; // how many of them the first buffer holds
+        const char* token;
+        int delim;
+    };
+    const across_case cases[] = {
+        {"abcdef:", 3, "abcdef", ':'},       {"abcdef:", 6, "abcdef", ':'},
+        {"abc\r\nd", 4, "abc\nd", no_token}, {"abc\\:d:", 4, "abc:d", ':'},
+        {"abc\\\r\nd:", 5, "abcd", ':'},
+    };
+    for (const across_case& c : cases) {
+        const std::string filler(host::stream_buffer_size - c.before - 1, 'f');
+        open(filler + "\n" + c.tail);
+        scan_state& ss = *state;
+        while (next_char(ss) != '\n') {}
+        ss.delims = &colon;
+        EXPECT_EQ(get_token(ss), c.delim) << c.tail;
+        EXPECT_STREQ(ss.tok, c.token) << c.tail;
     }
 }
 

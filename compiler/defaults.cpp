@@ -4,6 +4,7 @@
 #include "compiler/diagnostics.h"
 #include "compiler/model.h"
 #include "compiler/scan_state.h"
+#include "compiler/scanner.h"
 #include "dictionary/dictionary.h"
 #include "support/pmatch.h"
 
@@ -18,19 +19,19 @@ bool parse_default(scan_state& ss, char* word) {
         attr.dflt_name = compile_copy(ss, word + 1);
         return attr.dflt_name != nullptr;
     }
-    if (std::strcmp(word, "today") == 0) {
+    if (is_keyword(word, "today")) {
         if (field.type != type_date)
             return compile_error(ss, "Only date field types are valid for the 'today' default");
         attr.dflt_kind = dflt_today;
         return true;
     }
-    if (std::strcmp(word, "hour") == 0) {
+    if (is_keyword(word, "hour")) {
         if (field.type != type_time)
             return compile_error(ss, "Only time field types are valid for the 'hour' default");
         attr.dflt_kind = dflt_hour;
         return true;
     }
-    if (std::strcmp(word, "unique") == 0) {
+    if (is_keyword(word, "unique")) {
         if (field.type != type_long)
             return compile_error(
                 ss, "Only numeric field types, length 5-9 are valid for the 'unique' default");

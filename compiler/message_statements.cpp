@@ -45,8 +45,8 @@ bool is_trailing_space(char c) {
 
 bool parse_message(scan_state& ss) {
     field_attr& attr = *ss.attr_table[ss.cur_field];
-    if (std::strcmp(ss.tok, "HELP") == 0) return help_statement(ss, attr);
-    if (std::strcmp(ss.tok, "FYI") == 0) return quoted_statement(ss, attr.fyi_msg);
-    if (std::strcmp(ss.tok, "ERROR") == 0) return quoted_statement(ss, attr.error_msg);
+    if (is_keyword(ss.tok, "HELP")) return help_statement(ss, attr);
+    if (is_keyword(ss.tok, "FYI")) return quoted_statement(ss, attr.fyi_msg);
+    if (is_keyword(ss.tok, "ERROR")) return quoted_statement(ss, attr.error_msg);
     return syntax_error(ss);
 }

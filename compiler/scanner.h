@@ -5,6 +5,18 @@
 #include "compiler/scan_state.h"
 #include "support/host.h"
 
+#include <cstddef>
+
+// Whether text, up to its NUL, is the keyword: strcmp's equality, for a keyword known when
+// the program is compiled. No byte of text behind a difference is read.
+template <std::size_t N>
+bool is_keyword(const char* text, const char (&keyword)[N]) {
+#pragma GCC unroll 16
+    for (std::size_t i = 0; i < N; ++i)
+        if (text[i] != keyword[i]) return false;
+    return true;
+}
+
 // get_token's result when no delimiter ended the token: the end of input, or a token too
 // long for the buffer.
 inline constexpr int no_token = -1;

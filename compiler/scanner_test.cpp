@@ -122,6 +122,24 @@ TEST_F(Scanner, TranslatedBytesInsideATokenAreTranslated) {
     }
 }
 
+// A keyword is compared as strcmp compares: up to the text's first NUL.
+TEST(Keyword, MatchesTheTextUpToItsNul) {
+    const struct {
+        std::string text;
+        bool is_help;
+    } cases[] = {
+        {"HELP", true},
+        {std::string("HELP\0=x", 7), true},
+        {"HELPS", false},
+        {"HEL", false},
+        {"help", false},
+        {"", false},
+        {std::string("HE\0P", 4), false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(is_keyword(c.text.c_str(), "HELP"), c.is_help) << c.text;
+}
+
 // A word read partly from one buffer of the source and partly from the next: the delimiter,
 // a CR LF or an escape on either side of the buffer's end.
 TEST_F(Scanner, TokensAcrossTheEndOfTheBytesReadAhead) {

@@ -66,7 +66,7 @@ statement_end statement(scan_state& ss) {
         return ended(syntax_error(ss));
     }
     if (delim == '\n') return ended(syntax_error(ss));
-    if (std::strcmp(ss.tok, "record-type") == 0) return ended(record_type_statement(ss));
+    if (is_keyword(ss.tok, "record-type")) return ended(record_type_statement(ss));
     int separator = delim;
     if (delim == ' ' || delim == '\t') separator = next_sig(ss);
     if (separator == ':') return ended(field_statement(ss));

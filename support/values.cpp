@@ -4,6 +4,7 @@
 
 #include <array>
 #include <bit>
+#include <cfloat>
 #include <charconv>
 #include <climits>
 #include <cstddef>
@@ -34,6 +35,15 @@ int32_t integer_part(const number_scan& n) {
 constexpr std::size_t kept_digits = 800;
 constexpr int64_t exponent_cap = 99999;
 
+// Integers of up to 15 digits and the powers of ten up to 10^22 are doubles exactly.
+constexpr int64_t exact_digits = 15;
+constexpr int64_t exact_power = 22;
+constexpr std::array<double, exact_power + 1> powers_of_ten = {
+    1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+// The one operation is rounded once only where doubles are computed as doubles.
+constexpr bool exact_operations = FLT_EVAL_METHOD == 0;
+
 // The double of the decimal number at n.start: sign, digits, point, decimals, and an exponent
 // (e or E, optional sign, at least one digit) if one follows n.end. Only this form is
 // converted: the text is rewritten as [-]0.DDDe[-]X into a bounded buffer, so hexadecimal,
@@ -50,6 +60,7 @@ double decimal_value(const number_scan& n) {
     buf[len++] = '.';
 
     int64_t significant = 0; // digits from the first non-zero one on
+    uint64_t mantissa = 0;   // their value, while there are at most exact_digits of them
     int64_t decimals = 0;
     bool any_digit = false;
     bool dropped_nonzero = false;
@@ -63,6 +74,7 @@ double decimal_value(const number_scan& n) {
         any_digit = true;
         if (in_fraction) ++decimals;
         if (significant == 0 && *p == '0') continue;
+        if (significant < exact_digits) mantissa = mantissa * 10 + static_cast<uint64_t>(*p - '0');
         if (static_cast<std::size_t>(significant) < kept_digits)
             buf[len++] = *p;
         else if (*p != '0')
@@ -88,6 +100,15 @@ double decimal_value(const number_scan& n) {
             }
             if (exp_negative) exponent = -exponent;
         }
+    }
+    // A mantissa and a power of ten that doubles hold exactly give the correctly rounded value
+    // in one operation.
+    const int64_t power = exponent - decimals;
+    if (exact_operations && significant <= exact_digits && power >= -exact_power &&
+        power <= exact_power) {
+        const auto m = static_cast<double>(mantissa);
+        const double v = power < 0 ? m / powers_of_ten[-power] : m * powers_of_ten[power];
+        return negative ? -v : v;
     }
     int64_t scale = significant + exponent - decimals;
     if (scale > exponent_cap) scale = exponent_cap;

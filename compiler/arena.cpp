@@ -15,6 +15,7 @@ static_assert(alignof(void*) <= block_align && alignof(double) <= block_align);
 // Every block is preceded by this header.
 struct alignas(block_align) block_header {
     uint32_t address;
+    uint32_t size;
 };
 
 // Pieces this large are mapped by the C library straight from the system: their pages are
@@ -75,6 +76,7 @@ void* compile_alloc(scan_state& ss, std::size_t size) {
     }
     auto* header = reinterpret_cast<block_header*>(at);
     header->address = ss.arena.next_address;
+    header->size = static_cast<uint32_t>(size);
     // Blocks stand where a 16-bit heap would put them: one after the other, on even bytes.
     ss.arena.next_address += static_cast<uint32_t>((size + 1) & ~std::size_t{1}) + 2;
     return header + 1;
@@ -85,6 +87,10 @@ char* compile_copy(scan_state& ss, const char* text) {
     auto* copy = static_cast<char*>(compile_alloc(ss, n));
     if (copy) std::memcpy(copy, text, n);
     return copy;
+}
+
+std::size_t block_size(const void* block) {
+    return (static_cast<const block_header*>(block) - 1)->size;
 }
 
 uint32_t compiled_address(const void* block) {

@@ -28,6 +28,8 @@ struct compile_arena {
 [[nodiscard]] void* compile_alloc(scan_state& ss, std::size_t size);
 // A NUL-terminated copy of text in a block of its own length plus one; null as compile_alloc.
 [[nodiscard]] char* compile_copy(scan_state& ss, const char* text);
+// The size a block of compile_alloc was asked for: for a copy, its text's length plus one.
+std::size_t block_size(const void* block);
 // The address a block of compile_alloc stands at in the compiled file: the same inputs always
 // give the same addresses, and none is 0.
 uint32_t compiled_address(const void* block);

@@ -30,6 +30,7 @@ TEST_F(Arena, BlocksAreZeroedAndStandWhereA16BitHeapPutsThem) {
         auto* block = static_cast<unsigned char*>(compile_alloc(ss, size));
         ASSERT_NE(block, nullptr) << size;
         EXPECT_EQ(compiled_address(block), address) << size;
+        EXPECT_EQ(block_size(block), size);
         for (std::size_t i = 0; i < size; ++i)
             ASSERT_EQ(block[i], 0) << size << " at " << i;
         std::fill(block, block + size, 0xAA);
@@ -50,6 +51,12 @@ TEST_F(Arena, CopiesTakeTheirLengthPlusOne) {
     EXPECT_STREQ(a, "abc");
     EXPECT_STREQ(b, "");
     EXPECT_EQ(compiled_address(b) - compiled_address(a), 6u);
+    EXPECT_EQ(block_size(a), 4u);
+    EXPECT_EQ(block_size(b), 1u);
+    // A text with a NUL inside is copied up to it.
+    char* c = compile_copy(ss, "ab\0cd");
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(block_size(c), 3u);
 }
 
 TEST_F(Arena, NoMemoryIsADiagnosticAndNoBlock) {

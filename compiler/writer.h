@@ -21,13 +21,11 @@ inline constexpr uint32_t largest_output = 65535;
 using block_write = std::size_t (*)(const void* data, std::size_t size, std::size_t count,
                                     scan_state& ss);
 
-// Visits every record and text of the state's model in file order; either callback may be
-// null. A callback that does not return 1 reports "An error occurred while writing the
-// compiled output file" and ends the walk: false.
+// Visits every record and text of the state's model in file order, the walk that the sizing
+// and writing passes make, and hands each record's bytes and each text with its NUL to a
+// callback; either callback may be null. A callback that does not return 1 reports "An error
+// occurred while writing the compiled output file" and ends the walk: false.
 [[nodiscard]] bool walk_attrs(scan_state& ss, block_write record, block_write text);
-// The sizing callbacks: add to the state's fixed_bytes and text_bytes.
-std::size_t add_fixed(const void* data, std::size_t size, std::size_t count, scan_state& ss);
-std::size_t add_text(const void* data, std::size_t size, std::size_t count, scan_state& ss);
 
 // The sizing pass: sets fixed_bytes and text_bytes and returns the number of bytes that
 // follow the header.
@@ -36,6 +34,7 @@ uint32_t size_attrs(scan_state& ss);
 // size_attrs: false, with the write diagnostic reported, when a write fails.
 [[nodiscard]] bool write_attrs(scan_state& ss);
 
-// The byte layouts of a record and an item in the file.
-void encode_field_attr(const field_attr& a, uint8_t (&out)[field_attr_bytes]);
-void encode_range_item(const range_item& r, uint8_t (&out)[range_item_bytes]);
+// The byte layouts of a record and an item in the file: field_attr_bytes and
+// range_item_bytes at out.
+void encode_field_attr(const field_attr& a, uint8_t* out);
+void encode_range_item(const range_item& r, uint8_t* out);

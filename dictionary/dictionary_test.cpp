@@ -120,6 +120,42 @@ TEST_F(Lookups, RlfnameGivesTheTrimmedSlot) {
     EXPECT_EQ(std::string(buf, 6), std::string("ab\0cd\0", 6));
 }
 
+// A slot's name ends at its last byte that is neither a blank nor a NUL, wherever in the slot
+// that byte stands; blanks and NULs before it belong to the name.
+TEST_F(Dictionary, NameSlotsAreTrimmedAtTheirLastByte) {
+    const std::string l(44, 'L');
+    const std::vector<std::string> names = {
+        "x",
+        l.substr(0, 15),
+        l.substr(0, 16),
+        l.substr(0, 17),
+        l.substr(0, 27) + " " + l.substr(0, 4),
+        l.substr(0, 31) + '\0' + "y",
+        l.substr(0, 33),
+        l.substr(0, 43),
+        std::string("ab\0 \0 ", 6),
+        "a" + std::string(30, ' ') + std::string(12, '\0') + "z",
+        std::string(" \0\x80", 3),
+    };
+    dictbuild::description d;
+    d.records = {"r"};
+    for (const std::string& n : names)
+        d.fields.push_back({n, 1, 4, 1});
+    ASSERT_EQ(load(d), -1) << dbherr_notes();
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        std::string trimmed = names[i];
+        while (!trimmed.empty() && (trimmed.back() == ' ' || trimmed.back() == '\0'))
+            trimmed.pop_back();
+        const auto f = static_cast<int16_t>(i + 1);
+        char buf[45];
+        EXPECT_EQ(rlfname(f, buf), static_cast<int16_t>(trimmed.size())) << i;
+        EXPECT_EQ(std::string(buf, trimmed.size()), trimmed) << i;
+        if (trimmed.find('\0') == std::string::npos) {
+            EXPECT_EQ(getfnum(trimmed.c_str(), 1), f) << i;
+        }
+    }
+}
+
 TEST_F(Dictionary, RnAreaCountsNamesWithoutRegardToTheRecordCount) {
     dictbuild::description d;
     d.records = {"a", "b"};

@@ -6,7 +6,12 @@
 #include "support/bytes.h"
 #include "support/exit.h"
 
+#include <bit>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 using namespace dict;
 
@@ -16,14 +21,31 @@ namespace {
 // about 370 fields, so that the slots of a record type are mostly read in one piece.
 char slot_buffer[16384];
 
-// trimlen of a name slot: the blank or NUL tail is mostly whole words of either.
+// trimlen of a name slot.
 int slot_length(const char* slot) {
+#if defined(__SSE2__)
+    // A bit for each byte that is neither a blank nor a NUL, from three loads of 16 bytes, the
+    // last one overlapping the second: its first four bytes are the second one's last four.
+    static_assert(layout::field_slot_size > 32 && layout::field_slot_size <= 48);
+    constexpr int last = layout::field_slot_size - 16;
+    auto kept = [](const char* at) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        const __m128i dropped = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' ')),
+                                             _mm_cmpeq_epi8(bytes, _mm_setzero_si128()));
+        return static_cast<uint64_t>(~_mm_movemask_epi8(dropped) & 0xFFFF);
+    };
+    const uint64_t bits =
+        kept(slot) | kept(slot + 16) << 16 | kept(slot + last) >> (32 - last) << 32;
+    return 64 - std::countl_zero(bits);
+#else
+    // The blank or NUL tail is mostly whole words of either.
     int n = layout::field_slot_size;
     for (uint64_t w; n >= 8; n -= 8) {
         std::memcpy(&w, slot + n - 8, 8);
         if (w != 0x2020202020202020u && w != 0) break;
     }
     return trimlen(slot, n);
+#endif
 }
 
 void open_slot_stream() {

@@ -37,9 +37,10 @@ int end_token(scan_state& ss, char* p, int delim) {
 // Copies the plain bytes read ahead to p as far as full, the token buffer's last place, and
 // takes them from the source; the new end of the token. delim receives the delimiter that
 // follows them when it is read ahead too and ends the token as it stands (it is taken as
-// well), and otherwise no_token.
-char* take_plain(scan_state& ss, const delimiter_set& delims, char* p, const char* full,
-                 int& delim) {
+// well), and otherwise no_token. Inlined in both places, so that get_token's common case
+// makes no call but the copy's.
+[[gnu::always_inline]] inline char* take_plain(scan_state& ss, const delimiter_set& delims, char* p,
+                                               const char* full, int& delim) {
     const char* run = nullptr;
     const std::size_t ahead = host::ahead(ss.src, &run);
     const auto room = static_cast<std::size_t>(full - p);
@@ -55,29 +56,40 @@ char* take_plain(scan_state& ss, const delimiter_set& delims, char* p, const cha
     return p + k;
 }
 
-} // namespace
-
-int get_token(scan_state& ss) {
+// get_token from p on, where the character after the plain bytes is not a delimiter read
+// ahead: that character through the stream's translation, then the next plain run, and so on.
+[[gnu::noinline]] int get_token_rest(scan_state& ss, char* p) {
     const delimiter_set& delims = *ss.delims;
     const char* const full = ss.buffer + (ss.room - 1);
-    char* p = ss.tok;
     for (;;) {
-        int delim;
-        p = take_plain(ss, delims, p, full, delim);
-        if (delim != no_token) return end_token(ss, p, delim);
         int c = next_char(ss);
         if (c == host::end_of_input) return end_token(ss, p, no_token);
         if (delims.ends_token(c)) return end_token(ss, p, c);
+        bool stored = true;
         if (c == '\\') {
             // The next character is stored as it is, even a delimiter or a backslash; a
             // newline continues the line.
             c = next_char(ss);
             if (c == host::end_of_input) return end_token(ss, p, no_token);
-            if (c == '\n') continue;
+            stored = c != '\n';
         }
-        if (p >= full) return end_token(ss, p, no_token);
-        *p++ = static_cast<char>(c);
+        if (stored) {
+            if (p >= full) return end_token(ss, p, no_token);
+            *p++ = static_cast<char>(c);
+        }
+        int delim;
+        p = take_plain(ss, delims, p, full, delim);
+        if (delim != no_token) return end_token(ss, p, delim);
     }
+}
+
+} // namespace
+
+int get_token(scan_state& ss) {
+    int delim;
+    char* p = take_plain(ss, *ss.delims, ss.tok, ss.buffer + (ss.room - 1), delim);
+    if (delim != no_token) return end_token(ss, p, delim);
+    return get_token_rest(ss, p);
 }
 
 int read_word(scan_state& ss, int first) {

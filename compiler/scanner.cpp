@@ -56,13 +56,12 @@ int end_token(scan_state& ss, char* p, int delim) {
     return p + k;
 }
 
-// get_token from p on, where the character after the plain bytes is not a delimiter read
-// ahead: that character through the stream's translation, then the next plain run, and so on.
-[[gnu::noinline]] int get_token_rest(scan_state& ss, char* p) {
+// get_token from p on, c being the character after the plain bytes, when it does not end the
+// token: that character, then the next plain run and the character after it, and so on.
+[[gnu::noinline]] int get_token_rest(scan_state& ss, char* p, int c) {
     const delimiter_set& delims = *ss.delims;
     const char* const full = ss.buffer + (ss.room - 1);
     for (;;) {
-        int c = next_char(ss);
         if (c == host::end_of_input) return end_token(ss, p, no_token);
         if (delims.ends_token(c)) return end_token(ss, p, c);
         bool stored = true;
@@ -80,6 +79,7 @@ int end_token(scan_state& ss, char* p, int delim) {
         int delim;
         p = take_plain(ss, delims, p, full, delim);
         if (delim != no_token) return end_token(ss, p, delim);
+        c = next_char(ss);
     }
 }
 
@@ -89,7 +89,10 @@ int get_token(scan_state& ss) {
     int delim;
     char* p = take_plain(ss, *ss.delims, ss.tok, ss.buffer + (ss.room - 1), delim);
     if (delim != no_token) return end_token(ss, p, delim);
-    return get_token_rest(ss, p);
+    // Mostly a line end that the stream translates.
+    const int c = next_char(ss);
+    if (c != host::end_of_input && ss.delims->ends_token(c)) return end_token(ss, p, c);
+    return get_token_rest(ss, p, c);
 }
 
 int read_word(scan_state& ss, int first) {

@@ -6,6 +6,7 @@
 #include "support/host.h"
 
 #include <cstddef>
+#include <cstring>
 
 // Whether text, up to its NUL, is the keyword: strcmp's equality, for a keyword known when
 // the program is compiled. No byte of text behind a difference is read.
@@ -14,6 +15,31 @@ bool is_keyword(const char* text, const char (&keyword)[N]) {
 #pragma GCC unroll 16
     for (std::size_t i = 0; i < N; ++i)
         if (text[i] != keyword[i]) return false;
+    return true;
+}
+
+// read_word of a word known beforehand, where it lies: when first and the bytes read ahead
+// are the keyword, plain bytes of the current delimiter set, followed by a delimiter that ends
+// the token as it stands, takes them and leaves the scanner as read_word would, delim
+// receiving that delimiter. Otherwise it takes nothing and returns false.
+template <std::size_t N>
+bool read_keyword(scan_state& ss, int first, const char (&keyword)[N], int& delim) {
+    constexpr std::size_t rest = N - 2; // the keyword's bytes after the first
+    const char* run;
+    if (first != static_cast<unsigned char>(keyword[0]) || host::ahead(ss.src, &run) <= rest ||
+        ss.tok + N > ss.buffer + ss.room)
+        return false;
+    const delimiter_set& delims = *ss.delims;
+#pragma GCC unroll 16
+    for (std::size_t i = 0; i < rest; ++i)
+        if (run[i] != keyword[i + 1] || !delims.plain(run[i])) return false;
+    if (!delims.ends_token_as_read(run[rest])) return false;
+    delim = static_cast<unsigned char>(run[rest]);
+    if (delim == '\n') ++ss.line_no;
+    host::skip(ss.src, rest + 1);
+    std::memcpy(ss.tok, keyword, N);
+    ss.stored = static_cast<int16_t>(rest);
+    ss.last_delim = delim;
     return true;
 }
 

@@ -140,6 +140,56 @@ TEST(Keyword, MatchesTheTextUpToItsNul) {
         EXPECT_EQ(is_keyword(c.text.c_str(), "HELP"), c.is_help) << c.text;
 }
 
+// read_keyword takes a keyword where read_word would read it whole from the bytes read ahead,
+// and leaves the scanner as read_word does; anything else it leaves to read_word.
+TEST_F(Scanner, ReadKeywordLeavesTheScannerAsReadWordDoes) {
+    struct keyword_case {
+        std::string source; // from the keyword's first character on
+        bool taken;
+    };
+    const keyword_case cases[] = {
+        {"record-type rec01\n", true},    {"record-type\trec01\n", true},
+        {"record-type:x\n", true},        {"record-type\nnext\n", true},
+        {"record-type\r\nnext\n", false}, {"record-types x\n", false},
+        {"record-typ x\n", false},        {"record-\\type x\n", false},
+        {"record-type", false},           {"Record-type x\n", false},
+    };
+    struct scanner_after {
+        int delim;
+        std::string token;
+        int16_t stored;
+        int last_delim;
+        int32_t line_no;
+        int next;
+    };
+    auto after = [&](scan_state& ss, int delim) {
+        return scanner_after{delim,         std::string(ss.tok), ss.stored,
+                             ss.last_delim, ss.line_no,          next_char(ss)};
+    };
+    for (const keyword_case& c : cases) {
+        open(c.source);
+        state->delims = &delimiters::first_word;
+        int first = next_char(*state);
+        const scanner_after by_word = after(*state, read_word(*state, first));
+
+        open(c.source);
+        scan_state& ss = *state;
+        ss.delims = &delimiters::first_word;
+        first = next_char(ss);
+        int delim = 0;
+        const bool taken = read_keyword(ss, first, "record-type", delim);
+        EXPECT_EQ(taken, c.taken) << c.source;
+        if (!taken) delim = read_word(ss, first);
+        const scanner_after by_keyword = after(ss, delim);
+        EXPECT_EQ(by_keyword.delim, by_word.delim) << c.source;
+        EXPECT_EQ(by_keyword.token, by_word.token) << c.source;
+        EXPECT_EQ(by_keyword.stored, by_word.stored) << c.source;
+        EXPECT_EQ(by_keyword.last_delim, by_word.last_delim) << c.source;
+        EXPECT_EQ(by_keyword.line_no, by_word.line_no) << c.source;
+        EXPECT_EQ(by_keyword.next, by_word.next) << c.source;
+    }
+}
+
 // A word read partly from one buffer of the source and partly from the next: the delimiter,
 // a CR LF or an escape on either side of the buffer's end.
 TEST_F(Scanner, TokensAcrossTheEndOfTheBytesReadAhead) {

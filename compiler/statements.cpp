@@ -59,14 +59,16 @@ statement_end statement(scan_state& ss) {
     if (c == host::end_of_input) return statement_end::end_of_source;
     if (c == '\n') return statement_end::next;
     ss.delims = &delimiters::first_word;
-    int delim = read_word(ss, c);
+    int delim;
+    const bool record_type = read_keyword(ss, c, "record-type", delim);
+    if (!record_type) delim = read_word(ss, c);
     if (delim == no_token) {
         // A lone character before the end is ignored.
         if (ss.stored == 0) return statement_end::end_of_source;
         return ended(syntax_error(ss));
     }
     if (delim == '\n') return ended(syntax_error(ss));
-    if (is_keyword(ss.tok, "record-type")) return ended(record_type_statement(ss));
+    if (record_type || is_keyword(ss.tok, "record-type")) return ended(record_type_statement(ss));
     int separator = delim;
     if (delim == ' ' || delim == '\t') separator = next_sig(ss);
     if (separator == ':') return ended(field_statement(ss));

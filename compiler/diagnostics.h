@@ -4,7 +4,7 @@
 #pragma once
 
 #include <cstddef>
-#include <initializer_list>
+#include <cstring>
 #include <string_view>
 
 struct scan_state;
@@ -26,10 +26,45 @@ class message_piece {
     std::string_view text_;
 };
 
+// A diagnostic line being put together in one buffer: "line N: ", its text, cut to
+// message_room - 1 bytes, and ".\n" when it is written.
+class diagnostic_line {
+  public:
+    explicit diagnostic_line(const scan_state& ss);
+    // Appends as much of the piece as there is room for. Inlined, so that a piece whose length
+    // is known when the program is compiled is copied in a few moves.
+    void append(const message_piece& piece) {
+        const std::string_view t = piece.text();
+        const std::size_t left = message_room - 1 - used_;
+        if (t.size() <= left) {
+            std::memcpy(message_ + used_, t.data(), t.size());
+            used_ += t.size();
+        } else {
+            std::memcpy(message_ + used_, t.data(), left);
+            used_ += left;
+        }
+    }
+    // Ends the line and writes it to the error stream; false, the diagnostic's result.
+    bool write(scan_state& ss);
+
+  private:
+    static constexpr std::size_t prefix_room = sizeof "line -2147483648: " - 1;
+    char bytes_[prefix_room + message_room + 2];
+    char* message_;
+    std::size_t used_ = 0;
+};
+
 // Each reports a diagnostic and returns false, the failure for its caller to pass on.
 [[nodiscard]] bool compile_error(scan_state& ss, const char* text);
 // compile_error with the text made of the pieces, one after the other:
-// compile_error(ss, {"The field name, ", name, " is not a member of record number ", r}).
-[[nodiscard]] bool compile_error(scan_state& ss, std::initializer_list<message_piece> text);
+// compile_error(ss, "The field name, ", name, " is not a member of record number ", r).
+// Inlined, so that the lengths of literal pieces are known when the program is compiled.
+template <typename... Pieces>
+[[nodiscard, gnu::always_inline]] inline bool compile_error(scan_state& ss,
+                                                            const Pieces&... pieces) {
+    diagnostic_line line(ss);
+    (line.append(pieces), ...);
+    return line.write(ss);
+}
 // A syntax error about the token at tok: its first 19 characters are shown.
 [[nodiscard]] bool syntax_error(scan_state& ss);

@@ -53,23 +53,22 @@ TEST_F(Diagnostics, TextsOfPiecesAreCutTo127Bytes) {
         EXPECT_FALSE(reported) << text;
         expected += "line 7: " + text.substr(0, 127) + ".\r\n";
     };
-    expect(
-        compile_error(ss, {"The field name, ", "custno", " is not a member of record number ", 3}),
-        "The field name, custno is not a member of record number 3");
-    expect(compile_error(ss, {"<", "", "> is not a field of <", "", "> record"}),
+    expect(compile_error(ss, "The field name, ", "custno", " is not a member of record number ", 3),
+           "The field name, custno is not a member of record number 3");
+    expect(compile_error(ss, "<", "", "> is not a field of <", "", "> record"),
            "<> is not a field of <> record");
-    expect(compile_error(ss, {"f", -2147483647 - 1, "g", 2147483647, "", 0}),
+    expect(compile_error(ss, "f", -2147483647 - 1, "g", 2147483647, "", 0),
            "f-2147483648g21474836470");
-    expect(compile_error(ss, {name + 13, ""}), long_name.substr(13));
-    expect(compile_error(ss, {"", name + 12}), long_name.substr(12));
-    expect(compile_error(ss, {name + 20, "abcdefghij"}), long_name.substr(20) + "abcdefghij");
-    expect(compile_error(ss, {"The field name, ", name, " is not a member of record number ", 12}),
+    expect(compile_error(ss, name + 13, ""), long_name.substr(13));
+    expect(compile_error(ss, "", name + 12), long_name.substr(12));
+    expect(compile_error(ss, name + 20, "abcdefghij"), long_name.substr(20) + "abcdefghij");
+    expect(compile_error(ss, "The field name, ", name, " is not a member of record number ", 12),
            "The field name, " + long_name);
-    expect(compile_error(ss, {name + 16, " is not a member of record number ", -32768}),
+    expect(compile_error(ss, name + 16, " is not a member of record number ", -32768),
            long_name.substr(16) + " is not a member of record number -32768");
     for (std::size_t cut = 0; cut < 12; ++cut) {
         const std::string head(127 - cut, 'h');
-        expect(compile_error(ss, {head.c_str(), -1234567890}), head + "-1234567890");
+        expect(compile_error(ss, head.c_str(), -1234567890), head + "-1234567890");
     }
     EXPECT_EQ(written(), expected);
 }

@@ -30,7 +30,7 @@ bool is_trailing_space(char c) {
 
 // FYI = 'text' and ERROR = 'text'.
 [[nodiscard]] bool quoted_statement(scan_state& ss, const char*& member) {
-    if (member) return compile_error(ss, {"Duplicate ", ss.tok, " statment"});
+    if (member) return compile_error(ss, "Duplicate ", ss.tok, " statment");
     if (next_sig(ss) != '\'') return syntax_error(ss);
     ss.tok = ss.buffer;
     ss.delims = &delimiters::quoted;

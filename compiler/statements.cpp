@@ -21,7 +21,7 @@ namespace {
     if (delim == no_token) return syntax_error(ss);
     ss.cur_record = getrnum(ss.tok);
     if (ss.cur_record == 0)
-        return compile_error(ss, {"The record-type, ", ss.tok, " is not in the data dictionary"});
+        return compile_error(ss, "The record-type, ", ss.tok, " is not in the data dictionary");
     if (delim != '\n' && next_sig(ss) != '\n') return syntax_error(ss);
     ss.cur_field = 0;
     return true;
@@ -29,13 +29,13 @@ namespace {
 
 [[nodiscard]] bool field_statement(scan_state& ss) {
     if (ss.cur_record == 0)
-        return compile_error(ss, {"No record statement found for <", ss.tok, "> field"});
+        return compile_error(ss, "No record statement found for <", ss.tok, "> field");
     ss.cur_field = getfnum(ss.tok, ss.cur_record);
     if (ss.cur_field < 0)
-        return compile_error(
-            ss, {"The field name, ", ss.tok, " is not a member of record number ", ss.cur_record});
+        return compile_error(ss, "The field name, ", ss.tok, " is not a member of record number ",
+                             ss.cur_record);
     if (ss.attr_table[ss.cur_field])
-        return compile_error(ss, {"Duplicate field statement for ", ss.tok, " field name"});
+        return compile_error(ss, "Duplicate field statement for ", ss.tok, " field name");
     void* block = compile_alloc(ss, sizeof(field_attr));
     if (!block) return false;
     ss.attr_table[ss.cur_field] = new (block) field_attr{};

@@ -1,11 +1,26 @@
+# GoogleTest: the system's, or built here from its sources (a cross build has no GoogleTest
+# for its target).
+set(ATTRCOMP_GOOGLETEST_SOURCE "" CACHE PATH
+    "GoogleTest sources to build with the tree instead of the installed GoogleTest")
+if(ATTRCOMP_TESTS AND ATTRCOMP_GOOGLETEST_SOURCE AND NOT TARGET GTest::gtest)
+    set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+    set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+    add_subdirectory(${ATTRCOMP_GOOGLETEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+    # Built with its own flags, not with this project's warnings.
+    set_property(TARGET gtest gtest_main PROPERTY COMPILE_OPTIONS "")
+endif()
+
 # attrcomp_test(<name> SOURCES <files...> LIBS <libs...>)
 # One GoogleTest program; every TEST in it becomes a CTest test, so CTest runs them in parallel.
+# In a cross build CTest runs them through CMAKE_CROSSCOMPILING_EMULATOR.
 function(attrcomp_test name)
     if(NOT ATTRCOMP_TESTS)
         return()
     endif()
     cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
-    find_package(GTest REQUIRED)
+    if(NOT TARGET GTest::gtest)
+        find_package(GTest REQUIRED)
+    endif()
     include(GoogleTest)
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)

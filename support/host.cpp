@@ -1,15 +1,19 @@
 #include "support/host.h"
 
+#include "support/host_common.h"
+
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <fcntl.h>
 #include <new>
+#ifndef _WIN32
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 namespace host {
 
@@ -18,24 +22,38 @@ test_seams seams;
 namespace {
 
 constexpr std::size_t own_buffer_size = 4096;
-constexpr std::size_t path_limit = 4096;
 constexpr int max_handles = 256;
 
 // Whether each handle was opened for text; the standard handles are text.
 bool handle_is_text[max_handles] = {true, true, true};
 
-void set_text(int fd, bool text) {
-    if (fd >= 0 && fd < max_handles) handle_is_text[fd] = text;
-}
-
 bool is_text(int fd) {
     return fd >= 0 && fd < max_handles && handle_is_text[fd];
 }
 
-bool is_null_device(const char* path) {
+} // namespace
+
+void common::set_text(int fd, bool text) {
+    if (fd >= 0 && fd < max_handles) handle_is_text[fd] = text;
+}
+
+bool common::is_null_device(const char* path) {
     return (path[0] == 'N' || path[0] == 'n') && (path[1] == 'U' || path[1] == 'u') &&
            (path[2] == 'L' || path[2] == 'l') && path[3] == '\0';
 }
+
+int error_number() {
+    return errno;
+}
+
+#ifndef _WIN32
+
+using common::is_null_device;
+using common::set_text;
+
+namespace {
+
+constexpr std::size_t path_limit = 4096;
 
 // The host form of a DOS path: '\' becomes '/', NUL the null device. False when it is too
 // long for the host.
@@ -145,10 +163,6 @@ int remove(const char* path) {
     return ::unlink(p) == 0 ? 0 : -1;
 }
 
-int error_number() {
-    return errno;
-}
-
 // ---- replacing a file as a whole ---------------------------------------------------------------
 
 bool follow_links(const char* path, char* target, std::size_t cap) {
@@ -231,6 +245,8 @@ int rename(const char* from, const char* to) {
     if (!host_path(from, f) || !host_path(to, t)) return -1;
     return ::rename(f, t) == 0 ? 0 : -1;
 }
+
+#endif
 
 // ---- streams -----------------------------------------------------------------------------------
 
@@ -564,6 +580,8 @@ stream* std_err() {
 
 // ---- environment, clock, memory ----------------------------------------------------------------
 
+#ifndef _WIN32
+
 const char* getenv(const char* name) {
     return std::getenv(name);
 }
@@ -576,13 +594,15 @@ clock_time local_time() {
                       tm.tm_hour,        tm.tm_min, tm.tm_sec};
 }
 
+void sleep_ms(int milliseconds) {
+    ::usleep(static_cast<useconds_t>(milliseconds) * 1000);
+}
+
+#endif
+
 int clock_seconds() {
     if (seams.clock_seconds) return seams.clock_seconds();
     return local_time().second;
-}
-
-void sleep_ms(int milliseconds) {
-    ::usleep(static_cast<useconds_t>(milliseconds) * 1000);
 }
 
 bool block_permitted(std::size_t size) {
@@ -613,7 +633,7 @@ void exit(int status, int16_t (*reopen_stderr)()) {
         flush_pending(&stdout_stream);
         seams.exit(status);
     }
-    ::close(2);
+    close(2);
     int16_t h = reopen_stderr ? reopen_stderr() : -1;
     if (h >= 0) seek(h, 0, 2);
     for (stream* s = live_streams; s; s = s->next)

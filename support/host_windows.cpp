@@ -1,0 +1,253 @@
+// The host layer's calls into Windows. Paths are native ('\' and '/' both separate, NUL in any
+// directory is the null device); handles are the C run time's, which hands out the lowest
+// free number as DOS did.
+#include "support/host.h"
+#include "support/host_common.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <io.h>
+#include <map>
+#include <share.h>
+#include <string>
+#include <sys/stat.h>
+#include <windows.h>
+
+namespace host {
+
+using common::is_null_device;
+using common::set_text;
+
+namespace {
+
+// The host layer does its own CR LF and Ctrl-Z translation: the run time must not add its own
+// on the standard handles.
+const bool standard_handles_binary = [] {
+    for (int fd = 0; fd <= 2; ++fd)
+        _setmode(fd, _O_BINARY);
+    return true;
+}();
+
+// The error number for the Windows error of the last failed call.
+void set_errno_from_system() {
+    switch (GetLastError()) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_NETPATH: errno = ENOENT; break;
+    case ERROR_FILENAME_EXCED_RANGE: errno = ENAMETOOLONG; break;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY: errno = ENOMEM; break;
+    case ERROR_INVALID_HANDLE: errno = EBADF; break;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS: errno = EEXIST; break;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL: errno = ENOSPC; break;
+    case ERROR_NOT_SAME_DEVICE: errno = EXDEV; break;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_WRITE_PROTECT: errno = EACCES; break;
+    default: errno = EIO; break;
+    }
+}
+
+bool is_directory(const char* path) {
+    DWORD attributes = GetFileAttributesA(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+unsigned io_size(std::size_t count) {
+    return count > INT_MAX ? INT_MAX : static_cast<unsigned>(count);
+}
+
+} // namespace
+
+// ---- handles -----------------------------------------------------------------------------------
+
+int16_t open(const char* path, uint16_t access, uint16_t perm) {
+    int flags = _O_BINARY | _O_NOINHERIT;
+    switch (access & 0x3) {
+    case acc_wronly: flags |= _O_WRONLY; break;
+    case acc_rdwr: flags |= _O_RDWR; break;
+    default: flags |= _O_RDONLY; break;
+    }
+    if (access & acc_append) flags |= _O_APPEND;
+    if (access & acc_creat) flags |= _O_CREAT;
+    if (access & acc_trunc) flags |= _O_TRUNC;
+    int mode = (perm & perm_write) ? _S_IREAD | _S_IWRITE : _S_IREAD;
+    int fd = _sopen(path, flags, _SH_DENYNO, mode);
+    if (fd < 0) {
+        // Windows refuses to open a directory as a file with EACCES.
+        if (errno == EACCES && is_directory(path)) errno = ENOENT;
+        return -1;
+    }
+    if (fd > INT16_MAX) {
+        _close(fd);
+        errno = EMFILE;
+        return -1;
+    }
+    set_text(fd, (access & acc_binary) == 0);
+    return static_cast<int16_t>(fd);
+}
+
+int close(int16_t handle) {
+    int result = _close(handle) == 0 ? 0 : -1;
+    if (seams.fail_close_in > 0 && --seams.fail_close_in == 0) {
+        errno = EIO;
+        return -1;
+    }
+    return result;
+}
+
+long read(int16_t handle, void* buf, std::size_t count) {
+    return _read(handle, buf, io_size(count));
+}
+
+long write(int16_t handle, const void* buf, std::size_t count) {
+    if (seams.fail_write_in > 0 && --seams.fail_write_in == 0) {
+        errno = EIO;
+        return -1;
+    }
+    if (seams.short_write_in > 0 && --seams.short_write_in == 0 && count > 1) count /= 2;
+    return _write(handle, buf, io_size(count));
+}
+
+long read_at(int16_t handle, long offset, void* buf, std::size_t count) {
+    auto file = reinterpret_cast<HANDLE>(_get_osfhandle(handle));
+    LARGE_INTEGER here{};
+    if (file == INVALID_HANDLE_VALUE || offset < 0 ||
+        !SetFilePointerEx(file, LARGE_INTEGER{}, &here, FILE_CURRENT)) {
+        errno = EBADF;
+        return -1;
+    }
+    // A read at an offset moves a synchronous handle's position: it is put back afterwards.
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset);
+    DWORD got = 0;
+    bool ok = ReadFile(file, buf, io_size(count), &got, &at) || GetLastError() == ERROR_HANDLE_EOF;
+    if (!ok) set_errno_from_system();
+    SetFilePointerEx(file, here, nullptr, FILE_BEGIN);
+    return ok ? static_cast<long>(got) : -1;
+}
+
+long seek(int16_t handle, long offset, int whence) {
+    int w = whence == 1 ? SEEK_CUR : whence == 2 ? SEEK_END : SEEK_SET;
+    __int64 pos = _lseeki64(handle, offset, w);
+    if (pos > LONG_MAX) {
+        errno = EOVERFLOW;
+        return -1;
+    }
+    return pos < 0 ? -1 : static_cast<long>(pos);
+}
+
+int remove(const char* path) {
+    if (is_null_device(path)) {
+        errno = EACCES;
+        return -1;
+    }
+    return _unlink(path) == 0 ? 0 : -1;
+}
+
+// ---- replacing a file as a whole ---------------------------------------------------------------
+
+// Links are not followed: the file replaces whatever stands under the name.
+bool follow_links(const char* path, char* target, std::size_t cap) {
+    if (std::strlen(path) >= cap) return false;
+    std::strcpy(target, path);
+    return true;
+}
+
+path_kind kind_of(const char* path) {
+    DWORD attributes = GetFileAttributesA(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES) return path_kind::missing;
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? path_kind::directory : path_kind::file;
+}
+
+bool may_write(const char* path) {
+    return _access(path, 2) == 0;
+}
+
+int16_t create_beside(const char* path, char* name, std::size_t cap) {
+    static const char suffix[] = ".XXXXXX";
+    if (std::strlen(path) + sizeof suffix > cap) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    // _mktemp_s picks a name nobody has at that moment; the exclusive create makes sure.
+    for (;;) {
+        std::strcpy(name, path);
+        std::strcat(name, suffix);
+        if (_mktemp_s(name, std::strlen(name) + 1) != 0) {
+            errno = EEXIST;
+            return -1;
+        }
+        int fd = _sopen(name, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _SH_DENYNO,
+                        _S_IREAD | _S_IWRITE);
+        if (fd >= 0) {
+            if (fd > INT16_MAX) {
+                _close(fd);
+                _unlink(name);
+                errno = EMFILE;
+                return -1;
+            }
+            set_text(fd, false);
+            return static_cast<int16_t>(fd);
+        }
+        if (errno != EEXIST) return -1;
+    }
+}
+
+// Windows has only the read-only attribute to give.
+int copy_permissions(const char* like, const char* to) {
+    struct _stat st;
+    int mode;
+    if (_stat(like, &st) == 0) {
+        mode = (st.st_mode & _S_IWRITE) ? _S_IREAD | _S_IWRITE : _S_IREAD;
+    } else {
+        int mask = _umask(0);
+        _umask(mask);
+        mode = (_S_IREAD | _S_IWRITE) & ~mask;
+    }
+    return _chmod(to, mode) == 0 ? 0 : -1;
+}
+
+int rename(const char* from, const char* to) {
+    if (MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING)) return 0;
+    set_errno_from_system();
+    return -1;
+}
+
+// ---- environment, clock ------------------------------------------------------------------------
+
+// The environment as Windows keeps it, where a variable may be set and empty; the value stays
+// until the variable is asked for again.
+const char* getenv(const char* name) {
+    static std::map<std::string, std::string> values;
+    SetLastError(0);
+    DWORD n = GetEnvironmentVariableA(name, nullptr, 0);
+    if (n == 0 && GetLastError() == ERROR_ENVVAR_NOT_FOUND) return nullptr;
+    std::string& value = values[name];
+    value.assign(n, '\0');
+    n = n ? GetEnvironmentVariableA(name, value.data(), n) : 0;
+    value.resize(n);
+    return value.c_str();
+}
+
+clock_time local_time() {
+    std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_s(&tm, &now);
+    return clock_time{tm.tm_year + 1900, tm.tm_mon, tm.tm_mday, tm.tm_wday,
+                      tm.tm_hour,        tm.tm_min, tm.tm_sec};
+}
+
+void sleep_ms(int milliseconds) {
+    Sleep(static_cast<DWORD>(milliseconds));
+}
+
+} // namespace host

@@ -1,3 +1,4 @@
+// redirx on POSIX systems: exec replaces the process.
 #include "launcher/host.h"
 
 #include <cerrno>
@@ -32,6 +33,10 @@ bool cut_end_of_file(const std::string& path, int handle) {
 }
 
 } // namespace
+
+bool separates_directories(char c) {
+    return c == ';' || c == ':';
+}
 
 std::string fs_name(std::string_view name) {
     if (name.size() == 3 && (name[0] | 0x20) == 'n' && (name[1] | 0x20) == 'u' &&

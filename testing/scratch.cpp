@@ -1,29 +1,40 @@
 #include "testing/scratch.h"
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
-#include <unistd.h>
 
 namespace testing_util {
 
+// In the system's temporary directory ($TMPDIR, else /tmp; on Windows %TMP% or %TEMP%).
 scratch_dir::scratch_dir() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/attrcomp-test-XXXXXX";
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
+    static std::mt19937_64 pick{std::random_device{}()};
+    const std::filesystem::path base = std::filesystem::temp_directory_path();
+    for (int tries = 0; tries < 100; ++tries) {
+        std::string name = "attrcomp-test-";
+        for (int i = 0; i < 8; ++i)
+            name += "abcdefghijklmnopqrstuvwxyz0123456789"[pick() % 36];
+        std::filesystem::path candidate = base / name;
+        if (std::filesystem::create_directory(candidate)) {
+            path_ = candidate.string();
+            return;
+        }
+    }
+    throw std::runtime_error("no fresh directory in " + base.string());
 }
 
 scratch_dir::~scratch_dir() {
     std::error_code ec;
-    // Tests may leave read-only directories behind; make them removable first.
+    // Tests may leave read-only directories and files behind; make them removable first.
     for (auto it = std::filesystem::recursive_directory_iterator(path_, ec);
          !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-        if (it->is_directory(ec) && !it->is_symlink(ec))
-            std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
-                                         std::filesystem::perm_options::add, ec);
+        if (it->is_symlink(ec)) continue;
+        std::filesystem::permissions(it->path(),
+                                     it->is_directory(ec) ? std::filesystem::perms::owner_all
+                                                          : std::filesystem::perms::owner_write,
+                                     std::filesystem::perm_options::add, ec);
     }
     std::filesystem::remove_all(path_, ec);
 }

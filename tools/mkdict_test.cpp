@@ -16,7 +16,7 @@ namespace {
 
 testing_util::run_result mkdict(const testing_util::scratch_dir& dir,
                                 std::vector<std::string> args) {
-    args.insert(args.begin(), MKDICT_PATH);
+    args.insert(args.begin(), testing_util::build_path(MKDICT_PATH));
     testing_util::run_options o;
     o.cwd = dir.path();
     return testing_util::run(args, o);

@@ -1,7 +1,9 @@
 #include "support/host.h"
 #include "testing/scratch.h"
+#include "testing/system.h"
 
 #include <cerrno>
+#include <filesystem>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -132,12 +134,34 @@ TEST(HostPaths, NulIsTheNullDeviceAndIsNeverRemoved) {
         EXPECT_EQ(host::remove(name), -1);
     }
     EXPECT_FALSE(scratch.dir().exists("NUL"));
-    // Only the whole name is the device.
+}
+
+TEST(HostPaths, OnlyTheWholeNameNulIsTheNullDevice) {
+    if (testing_util::on_windows)
+        GTEST_SKIP() << "on Windows NUL is the null device in any directory and with any extension";
+    in_scratch_dir scratch;
     scratch.dir().mkdir("dir");
     int16_t h = host::open("dir\\NUL", host::acc_wronly | host::acc_creat, host::perm_write);
     ASSERT_GE(h, 0);
     host::close(h);
     EXPECT_TRUE(scratch.dir().exists("dir/NUL"));
+}
+
+TEST(HostPaths, NulInAnyDirectoryAndWithAnyExtensionIsTheNullDevice) {
+    if (!testing_util::on_windows) GTEST_SKIP() << "on POSIX only the whole name NUL is the device";
+    in_scratch_dir scratch;
+    scratch.dir().mkdir("dir");
+    for (const char* name : {"dir\\NUL", "dir/nul.txt", "nul.afa"}) {
+        int16_t h = host::open(name, host::acc_wronly | host::acc_creat | host::acc_trunc,
+                               host::perm_write);
+        ASSERT_GE(h, 0) << name;
+        EXPECT_EQ(host::write(h, "x", 1), 1) << name;
+        host::close(h);
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(scratch.dir() / "dir"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(scratch.dir().path()),
+                            std::filesystem::directory_iterator()),
+              1);
 }
 
 TEST(HostPaths, ADirectoryIsNoFile) {

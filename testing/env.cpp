@@ -11,7 +11,8 @@ namespace {
 
 #ifdef _WIN32
 // Windows keeps the environment itself (where a variable may be set and empty) and the C run
-// time keeps a copy: both are told.
+// time keeps a copy: both are told, the system last, since the run time's _putenv_s of an
+// empty value removes the variable from both.
 std::optional<std::string> get_variable(const std::string& name) {
     SetLastError(0);
     DWORD n = GetEnvironmentVariableA(name.c_str(), nullptr, 0);
@@ -22,12 +23,12 @@ std::optional<std::string> get_variable(const std::string& name) {
     return value;
 }
 void set_variable(const std::string& name, const std::string& value) {
-    SetEnvironmentVariableA(name.c_str(), value.c_str());
     _putenv_s(name.c_str(), value.c_str());
+    SetEnvironmentVariableA(name.c_str(), value.c_str());
 }
 void unset_variable(const std::string& name) {
-    SetEnvironmentVariableA(name.c_str(), nullptr);
     _putenv_s(name.c_str(), "");
+    SetEnvironmentVariableA(name.c_str(), nullptr);
 }
 #else
 std::optional<std::string> get_variable(const std::string& name) {

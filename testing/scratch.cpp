@@ -1,5 +1,6 @@
 #include "testing/scratch.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -8,21 +9,42 @@
 
 namespace testing_util {
 
+namespace {
+
+// A word naming this run of the tests, made by the first test process and inherited by the
+// processes it starts. On Windows a death test runs the test again in a new process: with the
+// word and the count below it makes the same directories, and so finds those of the test it
+// belongs to.
+const std::string& run_word() {
+    static const std::string word = [] {
+        const char* inherited = std::getenv("ATTRCOMP_TEST_RUN");
+        if (inherited && *inherited) return std::string(inherited);
+        std::mt19937_64 pick{std::random_device{}()};
+        std::string w;
+        for (int i = 0; i < 10; ++i)
+            w += "abcdefghijklmnopqrstuvwxyz0123456789"[pick() % 36];
+#ifdef _WIN32
+        _putenv_s("ATTRCOMP_TEST_RUN", w.c_str());
+#else
+        ::setenv("ATTRCOMP_TEST_RUN", w.c_str(), 1);
+#endif
+        return w;
+    }();
+    return word;
+}
+
+} // namespace
+
 // In the system's temporary directory ($TMPDIR, else /tmp; on Windows %TMP% or %TEMP%).
 scratch_dir::scratch_dir() {
-    static std::mt19937_64 pick{std::random_device{}()};
-    const std::filesystem::path base = std::filesystem::temp_directory_path();
-    for (int tries = 0; tries < 100; ++tries) {
-        std::string name = "attrcomp-test-";
-        for (int i = 0; i < 8; ++i)
-            name += "abcdefghijklmnopqrstuvwxyz0123456789"[pick() % 36];
-        std::filesystem::path candidate = base / name;
-        if (std::filesystem::create_directory(candidate)) {
-            path_ = candidate.string();
-            return;
-        }
-    }
-    throw std::runtime_error("no fresh directory in " + base.string());
+    static int made = 0;
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() /
+        ("attrcomp-test-" + run_word() + "-" + std::to_string(++made));
+    std::error_code ec;
+    std::filesystem::create_directory(dir, ec);
+    if (ec) throw std::runtime_error("cannot make " + dir.string() + ": " + ec.message());
+    path_ = dir.string();
 }
 
 scratch_dir::~scratch_dir() {

@@ -10,6 +10,13 @@ if(ATTRCOMP_TESTS AND ATTRCOMP_GOOGLETEST_SOURCE AND NOT TARGET GTest::gtest)
     set_property(TARGET gtest gtest_main PROPERTY COMPILE_OPTIONS "")
 endif()
 
+# Tests that run under wine start its session first (cmake/wine_session.sh says why).
+set(attrcomp_test_emulator ${CMAKE_CROSSCOMPILING_EMULATOR})
+if(CMAKE_CROSSCOMPILING_EMULATOR MATCHES "(^|/)wine(64)?(-stable)?$")
+    set(attrcomp_test_emulator ${PROJECT_SOURCE_DIR}/cmake/wine_session.sh
+                               ${CMAKE_CROSSCOMPILING_EMULATOR})
+endif()
+
 # attrcomp_test(<name> SOURCES <files...> LIBS <libs...>)
 # One GoogleTest program; every TEST in it becomes a CTest test, so CTest runs them in parallel.
 # In a cross build CTest runs them through CMAKE_CROSSCOMPILING_EMULATOR.
@@ -24,6 +31,9 @@ function(attrcomp_test name)
     include(GoogleTest)
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
+    if(attrcomp_test_emulator)
+        set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${attrcomp_test_emulator}")
+    endif()
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
                          PROPERTIES TIMEOUT 300)
 endfunction()

@@ -14,7 +14,7 @@ ExternalProject_Add(fuzz_tree
     BUILD_ALWAYS ON
     INSTALL_COMMAND ""
     TEST_COMMAND "")
-foreach(target source dictionary catalogue values)
+foreach(target source dictionary catalogue values roundtrip)
     add_test(NAME fuzz_${target}
              COMMAND ${CMAKE_COMMAND} -DFUZZER=${fuzz_tree_dir}/fuzz/${target}_fuzzer
                      -DSEEDS=${CMAKE_SOURCE_DIR}/fuzz/corpus/${target}

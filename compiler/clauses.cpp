@@ -1,8 +1,10 @@
 #include "compiler/clauses.h"
 
+#include "compiler/arena.h"
 #include "compiler/defaults.h"
+#include "compiler/diagnostics.h"
 #include "compiler/model.h"
-#include "compiler/statements.h"
+#include "compiler/scanner.h"
 #include "dictionary/dictionary.h"
 
 namespace {
@@ -14,165 +16,180 @@ bool is_space(char c) {
     return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
-int next_past_commas(host::stream* src) {
+int next_past_commas(scan_state& ss) {
     int c;
     do
-        c = next_sig(src);
+        c = next_sig(ss);
     while (c == ',');
     return c;
 }
 
 // Moves the default by the offset in the field's own units: days, minutes, hundredths, units.
 // 16- and 32-bit values wrap.
-void add_offset(value_slot& slot, int16_t type, int32_t offset) {
+[[nodiscard]] bool add_offset(scan_state& ss, value_slot& slot, int16_t type, int32_t offset) {
     switch (type) {
     case type_short:
     case type_date:
         set_i16(slot, static_cast<int16_t>(slot_i16(slot) + static_cast<int16_t>(offset)));
-        break;
+        return true;
     case type_long:
     case type_amount:
         set_i32(slot, static_cast<int32_t>(static_cast<uint32_t>(slot_i32(slot)) +
                                            static_cast<uint32_t>(offset)));
-        break;
-    case type_big_amount: set_double(slot, slot_double(slot) + offset / 100.0); break;
-    case type_float: set_double(slot, slot_double(slot) + offset); break;
+        return true;
+    case type_big_amount: set_double(slot, slot_double(slot) + offset / 100.0); return true;
+    case type_float: set_double(slot, slot_double(slot) + offset); return true;
     case type_time: {
         int64_t hhmm = slot_i16(slot);
         int64_t s = hhmm / 100 * 60 + hhmm % 100 + offset;
         set_i16(slot, static_cast<int16_t>(s / 60 * 100 + s % 60));
-        break;
+        return true;
     }
-    default: compile_error("Invalid field type for default with offset");
+    default: return compile_error(ss, "Invalid field type for default with offset");
     }
 }
 
-// "(default)" or "(default, offset)" of a field that is not a string; returns the character
-// that ended the clause: ')' or the offset's ','.
-int value_default_clause(scan_state& ss, field_attr& attr, int16_t type) {
+// "(default)" or "(default, offset)" of a field that is not a string, after its '('.
+[[nodiscard]] bool value_default_clause(scan_state& ss, field_attr& attr, int16_t type) {
     ss.delims = " \t),";
-    int delim = read_word(ss, next_sig(ss.src));
-    if (delim == no_token) syntax_error(ss);
-    parse_default(ss.tok);
-    int c = delim == ' ' || delim == '\t' ? next_sig(ss.src) : delim;
-    if (c == ')') return c;
-    if (c != ',') syntax_error(ss);
+    int delim = read_word(ss, next_sig(ss));
+    if (delim == no_token) return syntax_error(ss);
+    if (!parse_default(ss, ss.tok)) return false;
+    int c = delim == ' ' || delim == '\t' ? next_sig(ss) : delim;
+    if (c == ')') return true;
+    if (c != ',') return syntax_error(ss);
     ss.tok = ss.buffer;
     ss.delims = ")\n";
-    if (get_token(ss) != ')') syntax_error(ss);
+    if (get_token(ss) != ')') return syntax_error(ss);
     value_slot offset{};
     const char* end = cvtlong(ss.tok, offset);
-    if (!end || (*end && !is_space(*end))) syntax_error(ss);
-    add_offset(attr.dflt_value, type, slot_i32(offset));
-    return c;
+    if (!end || (*end && !is_space(*end))) return syntax_error(ss);
+    return add_offset(ss, attr.dflt_value, type, slot_i32(offset));
 }
 
 // The word at tok into slot as a value of the type; nothing but white space may follow it.
-void convert(scan_state& ss, value_slot& slot, int16_t type) {
+[[nodiscard]] bool convert(scan_state& ss, value_slot& slot, int16_t type) {
     const char* end = cvtval(ss.tok, slot, type, date_type()[0]);
-    if (!end || (*end && !is_space(*end))) syntax_error(ss);
+    if (!end || (*end && !is_space(*end))) return syntax_error(ss);
+    return true;
 }
 
-// One value item starting with c; returns the delimiter that ended its last word.
-int value_item(scan_state& ss, field_attr& attr, int16_t type, int c) {
-    range_item& item = *add_range_item(attr);
+// One value item starting with c; delim receives the delimiter that ended its last word.
+[[nodiscard]] bool value_item(scan_state& ss, field_attr& attr, int16_t type, int c, int& delim) {
+    range_item* item = add_range_item(ss, attr);
+    if (!item) return false;
     if (begins_value(c)) {
-        item.kind = item_range;
+        item->kind = item_range;
         ss.delims = "-,\n";
-        int delim = read_word(ss, c);
-        if (delim == no_token) syntax_error(ss);
+        delim = read_word(ss, c);
+        if (delim == no_token) return syntax_error(ss);
         if (delim != '-') {
-            item.kind = item_value;
-            convert(ss, item.high, type);
-            return delim;
+            item->kind = item_value;
+            return convert(ss, item->high, type);
         }
-        convert(ss, item.low, type);
+        if (!convert(ss, item->low, type)) return false;
     } else if (c == '<' || c == '>') {
-        item.kind = static_cast<uint8_t>(c);
+        item->kind = static_cast<uint8_t>(c);
     } else {
-        syntax_error(ss);
+        return syntax_error(ss);
     }
-    c = next_sig(ss.src);
-    if (c == '=' && (item.kind == item_below || item.kind == item_above)) {
-        item.kind = static_cast<uint8_t>(item.kind + '=');
-        c = next_sig(ss.src);
+    c = next_sig(ss);
+    if (c == '=' && (item->kind == item_below || item->kind == item_above)) {
+        item->kind = static_cast<uint8_t>(item->kind + '=');
+        c = next_sig(ss);
     }
-    if (!begins_value(c)) syntax_error(ss);
+    if (!begins_value(c)) return syntax_error(ss);
     ss.delims = ",\n";
-    int delim = read_word(ss, c);
-    if (delim == no_token) syntax_error(ss);
-    convert(ss, item.high, type);
-    return delim;
+    delim = read_word(ss, c);
+    if (delim == no_token) return syntax_error(ss);
+    return convert(ss, item->high, type);
 }
 
 // The n, the o and the t, each read and tested before the next.
-void expect_not(scan_state& ss) {
-    if (next_sig(ss.src) != 'o' || next_sig(ss.src) != 't') syntax_error(ss);
+[[nodiscard]] bool expect_not(scan_state& ss) {
+    if (next_sig(ss) != 'o' || next_sig(ss) != 't') return syntax_error(ss);
+    return true;
+}
+
+// The default clause of a string field, after its '('.
+[[nodiscard]] bool string_default_clause(scan_state& ss, field_attr& attr) {
+    int c = next_sig(ss);
+    int delim;
+    if (c == '\'') {
+        ss.tok = ss.buffer;
+        ss.delims = "'\n";
+        if ((delim = get_token(ss)) != '\'') return syntax_error(ss);
+        const char* text = compile_copy(ss, ss.tok);
+        if (!text) return false;
+        attr.dflt_text = text;
+        attr.dflt_kind = dflt_literal;
+    } else {
+        ss.delims = " \t)\n";
+        delim = read_word(ss, c);
+        if (delim == no_token || delim == '\n') return syntax_error(ss);
+        if (!parse_default(ss, ss.tok)) return false;
+    }
+    if (delim != ')' && next_sig(ss) != ')') return syntax_error(ss);
+    return true;
 }
 
 } // namespace
 
-void parse_value_clauses(scan_state& ss) {
-    field_attr& attr = *attr_table[cur_field];
-    const int16_t type = field_table()[cur_field].type;
-    int c = next_sig(ss.src);
-    if (c == '(')
-        c = value_default_clause(ss, attr, type);
-    else
+bool parse_value_clauses(scan_state& ss) {
+    field_attr& attr = *ss.attr_table[ss.cur_field];
+    const int16_t type = field_table()[ss.cur_field].type;
+    int c = next_sig(ss);
+    if (c == '(') {
+        if (!value_default_clause(ss, attr, type)) return false;
+        c = next_past_commas(ss);
+    } else {
         nullval(attr.dflt_value, type);
-    if (c == ',' || c == ')') c = next_past_commas(ss.src);
+        if (c == ',' || c == ')') c = next_past_commas(ss);
+    }
     if (c == 'n') {
-        expect_not(ss);
+        if (!expect_not(ss)) return false;
         attr.negated = 1;
-        c = next_past_commas(ss.src);
+        c = next_past_commas(ss);
     }
     while (c != '\n') {
-        if (value_item(ss, attr, type, c) == '\n') return;
-        c = next_past_commas(ss.src);
+        int delim = 0;
+        if (!value_item(ss, attr, type, c, delim)) return false;
+        if (delim == '\n') return true;
+        c = next_past_commas(ss);
     }
+    return true;
 }
 
-void parse_string_clauses(scan_state& ss) {
-    field_attr& attr = *attr_table[cur_field];
-    int c = next_sig(ss.src);
+bool parse_string_clauses(scan_state& ss) {
+    field_attr& attr = *ss.attr_table[ss.cur_field];
+    int c = next_sig(ss);
     if (c == '(') {
-        c = next_sig(ss.src);
-        int delim;
-        if (c == '\'') {
-            ss.tok = ss.buffer;
-            ss.delims = "'\n";
-            if ((delim = get_token(ss)) != '\'') syntax_error(ss);
-            attr.dflt_text = compile_copy(ss.tok);
-            attr.dflt_kind = dflt_literal;
-        } else {
-            ss.delims = " \t)\n";
-            delim = read_word(ss, c);
-            if (delim == no_token || delim == '\n') syntax_error(ss);
-            parse_default(ss.tok);
-        }
-        if (delim != ')' && next_sig(ss.src) != ')') syntax_error(ss);
-        c = next_sig(ss.src);
+        if (!string_default_clause(ss, attr)) return false;
+        c = next_sig(ss);
     }
     ss.delims = "'\n";
     for (;;) {
         switch (c) {
         case '\'': {
             ss.tok = ss.buffer;
-            if (get_token(ss) != '\'') syntax_error(ss);
-            range_item& item = *add_range_item(attr);
-            item.text = compile_copy(ss.tok);
-            item.kind = item_text;
+            if (get_token(ss) != '\'') return syntax_error(ss);
+            range_item* item = add_range_item(ss, attr);
+            if (!item) return false;
+            const char* text = compile_copy(ss, ss.tok);
+            if (!text) return false;
+            item->text = text;
+            item->kind = item_text;
             break;
         }
         case ',': break;
         case 'n':
-            expect_not(ss);
-            if (attr.negated) syntax_error(ss);
+            if (!expect_not(ss)) return false;
+            if (attr.negated) return syntax_error(ss);
             attr.negated = 1;
             break;
-        case '\n': return;
-        default: syntax_error(ss);
+        case '\n': return true;
+        default: return syntax_error(ss);
         }
-        c = next_sig(ss.src);
+        c = next_sig(ss);
     }
 }

@@ -2,8 +2,9 @@
 // the accepted values, ranges and bounds (or, for string fields, the accepted texts).
 #pragma once
 
-#include "compiler/scanner.h"
+struct scan_state;
 
-// Both read the rest of the line, its newline included, into the current field's record.
-void parse_value_clauses(scan_state& ss);
-void parse_string_clauses(scan_state& ss);
+// Both read the rest of the line, its newline included, into the record of the state's
+// current field: false after a diagnostic, whatever was stored before it staying.
+[[nodiscard]] bool parse_value_clauses(scan_state& ss);
+[[nodiscard]] bool parse_string_clauses(scan_state& ss);

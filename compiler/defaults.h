@@ -2,8 +2,8 @@
 // ([record.]field) or a literal of the field's type.
 #pragma once
 
-#include "compiler/scanner.h"
+struct scan_state;
 
-// Records the default of the current field from word, which lies in the token buffer and may
-// be cut at its first '.'.
-void parse_default(char* word);
+// Records the default of the state's current field from word, which lies in the token buffer
+// and may be cut at its first '.': false after a diagnostic.
+[[nodiscard]] bool parse_default(scan_state& ss, char* word);

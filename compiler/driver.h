@@ -4,15 +4,21 @@
 
 #include <cstdint>
 
-// Runs the program on its command line; every way out goes through pexit.
-[[noreturn]] void attrcomp_main(int16_t argc, const char* const* argv);
+struct scan_state;
+
+// Runs the program on its command line (argc arguments, the program's name first, which may
+// be missing) with a state of its own; every way out goes through pexit.
+[[noreturn]] void attrcomp_main(int argc, const char* const* argv);
+// The same with the caller's state, which must be new: for tests that look at it as it goes.
+[[noreturn]] void attrcomp_main(scan_state& ss, int argc, const char* const* argv);
 
 // The variable's value, or null when it is unset or empty; exists tells whether it is set.
 const char* env_get(const char* name, int16_t& exists);
-// A new copy of path with 'l' in front of its last component.
-char* l_prefixed(const char* path);
+// A new copy of path with 'l' in front of its last component; null when there is no memory
+// for it (the diagnostic reported).
+[[nodiscard]] char* l_prefixed(scan_state& ss, const char* path);
 
-// Forgets everything a run left behind (dictionary, catalogue, files, compiled model), for
+// Forgets what a run left in the program-wide modules (dictionary, catalogue, files), for
 // programs that run attrcomp more than once in one process. Call it before anything else is
 // opened.
 void attrcomp_reset();

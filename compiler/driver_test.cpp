@@ -1,5 +1,5 @@
 #include "compiler/driver.h"
-#include "compiler/scanner.h"
+#include "compiler/scan_state.h"
 #include "testing/env.h"
 #include "testing/exit_trap.h"
 #include "testing/scratch.h"
@@ -21,9 +21,9 @@ TEST(LPrefixed, PutsLInFrontOfTheLastComponent) {
           prefix_case{"C:\\DB\\/korva.afa", "C:\\DB\\/lkorva.afa"}, prefix_case{"a\\b", "a\\lb"},
           prefix_case{"c:x", "c:lx"}, prefix_case{"bare", "lbare"}, prefix_case{"dir/", "dir/l"},
           prefix_case{"", "l"}}) {
-        EXPECT_STREQ(l_prefixed(path), prefixed) << path;
+        scan_state ss;
+        EXPECT_STREQ(l_prefixed(ss, path), prefixed) << path;
     }
-    compile_release();
 }
 
 TEST(EnvGet, UnsetAndEmptyAreAlikeButTheFlagTellsThemApart) {
@@ -38,6 +38,26 @@ TEST(EnvGet, UnsetAndEmptyAreAlikeButTheFlagTellsThemApart) {
     env.set("ATTRCOMP_TEST_VAR", "x");
     EXPECT_STREQ(env_get("ATTRCOMP_TEST_VAR", exists), "x");
     EXPECT_EQ(exists, 1);
+}
+
+TEST(Usage, AMissingProgramNameIsShownAsTheProgramsName) {
+    const char* none[] = {nullptr};
+    const char* empty[] = {"", nullptr};
+    const char* named[] = {"./ac", nullptr};
+    struct name_case {
+        int argc;
+        const char** argv;
+        std::string shown;
+    };
+    for (const auto& c : {name_case{0, none, "attrcomp"}, name_case{1, empty, "attrcomp"},
+                          name_case{1, named, "./ac"}}) {
+        ::testing::internal::CaptureStderr();
+        int status = testing_util::exit_status_of([&] { attrcomp_main(c.argc, c.argv); });
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+                  "Invalid usage, use: " + c.shown + " srcfile [errfile]\r\n");
+        EXPECT_EQ(status, 1);
+        attrcomp_reset();
+    }
 }
 
 // The whole program twice in one process: the second run must not see the first.

@@ -1,7 +1,9 @@
 #include "compiler/message_statements.h"
 
+#include "compiler/arena.h"
+#include "compiler/diagnostics.h"
 #include "compiler/model.h"
-#include "compiler/statements.h"
+#include "compiler/scanner.h"
 
 #include <cstring>
 
@@ -12,40 +14,39 @@ bool is_trailing_space(char c) {
 }
 
 // HELP = the rest of the line, unquoted.
-void help_statement(scan_state& ss, field_attr& attr) {
-    int first = next_sig(ss.src);
-    if (first == '\n') syntax_error(ss);
+[[nodiscard]] bool help_statement(scan_state& ss, field_attr& attr) {
+    int first = next_sig(ss);
+    if (first == '\n') return syntax_error(ss);
     ss.delims = "\n";
-    if (read_word(ss, first) == no_token) syntax_error(ss);
+    if (read_word(ss, first) == no_token) return syntax_error(ss);
     std::size_t n = std::strlen(ss.tok);
     while (n > 1 && is_trailing_space(ss.tok[n - 1]))
         --n;
     ss.tok[n] = '\0';
-    if (attr.help_msg) compile_error("Duplicate HELP statement");
-    attr.help_msg = compile_copy(ss.tok);
+    if (attr.help_msg) return compile_error(ss, "Duplicate HELP statement");
+    attr.help_msg = compile_copy(ss, ss.tok);
+    return attr.help_msg != nullptr;
 }
 
 // FYI = 'text' and ERROR = 'text'.
-void quoted_statement(scan_state& ss, const char*& member) {
-    if (member) compile_errorf("Duplicate %s statment", ss.tok);
-    if (next_sig(ss.src) != '\'') syntax_error(ss);
+[[nodiscard]] bool quoted_statement(scan_state& ss, const char*& member) {
+    if (member) return compile_errorf(ss, "Duplicate %s statment", ss.tok);
+    if (next_sig(ss) != '\'') return syntax_error(ss);
     ss.tok = ss.buffer;
     ss.delims = "'\n";
-    if (get_token(ss) != '\'') syntax_error(ss);
-    member = compile_copy(ss.tok);
-    if (next_sig(ss.src) != '\n') syntax_error(ss);
+    if (get_token(ss) != '\'') return syntax_error(ss);
+    member = compile_copy(ss, ss.tok);
+    if (!member) return false;
+    if (next_sig(ss) != '\n') return syntax_error(ss);
+    return true;
 }
 
 } // namespace
 
-void parse_message(scan_state& ss) {
-    field_attr& attr = *attr_table[cur_field];
-    if (std::strcmp(ss.tok, "HELP") == 0)
-        help_statement(ss, attr);
-    else if (std::strcmp(ss.tok, "FYI") == 0)
-        quoted_statement(ss, attr.fyi_msg);
-    else if (std::strcmp(ss.tok, "ERROR") == 0)
-        quoted_statement(ss, attr.error_msg);
-    else
-        syntax_error(ss);
+bool parse_message(scan_state& ss) {
+    field_attr& attr = *ss.attr_table[ss.cur_field];
+    if (std::strcmp(ss.tok, "HELP") == 0) return help_statement(ss, attr);
+    if (std::strcmp(ss.tok, "FYI") == 0) return quoted_statement(ss, attr.fyi_msg);
+    if (std::strcmp(ss.tok, "ERROR") == 0) return quoted_statement(ss, attr.error_msg);
+    return syntax_error(ss);
 }

@@ -1,7 +1,6 @@
-// The compiled attributes in memory: one slot per dictionary field in attr_table, and for
-// each field named by a field statement its field_attr with a chain of range_items.
-// Everything is allocated through compile_alloc, zero-filled, and never freed while the
-// program runs.
+// The compiled attributes in memory: one slot per dictionary field in the state's attr_table,
+// and for each field named by a field statement its field_attr with a chain of range_items.
+// Everything comes from the compile arena, zero-filled, and lives as long as the state.
 #pragma once
 
 #include "support/values.h"
@@ -50,10 +49,11 @@ struct field_attr {
     const char* help_msg;
 };
 
-// field_count + 1 slots; slot n holds field n's record once a field statement named it.
-extern field_attr** attr_table;
+struct scan_state;
 
-// Creates attr_table with every slot empty.
-void create_attr_table();
-// A new zero-filled item appended at the tail of the field's chain.
-range_item* add_range_item(field_attr& attr);
+// Creates the state's attr_table, field_count + 1 slots, every slot empty: false when there is
+// no memory for it (the diagnostic reported).
+[[nodiscard]] bool create_attr_table(scan_state& ss);
+// A new zero-filled item appended at the tail of the field's chain; null when there is no
+// memory for it (the diagnostic reported).
+[[nodiscard]] range_item* add_range_item(scan_state& ss, field_attr& attr);

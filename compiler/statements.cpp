@@ -1,6 +1,8 @@
 #include "compiler/statements.h"
 
+#include "compiler/arena.h"
 #include "compiler/clauses.h"
+#include "compiler/diagnostics.h"
 #include "compiler/message_statements.h"
 #include "compiler/model.h"
 #include "compiler/scanner.h"
@@ -11,78 +13,74 @@
 #include <cstring>
 #include <new>
 
-int16_t cur_record = 0;
-int16_t cur_field = 0;
-
 namespace {
 
-void record_type_statement(scan_state& ss) {
+[[nodiscard]] bool record_type_statement(scan_state& ss) {
     ss.delims = " \t\n";
-    int delim = read_word(ss, next_sig(ss.src));
-    if (delim == no_token) syntax_error(ss);
-    cur_record = getrnum(ss.tok);
-    if (cur_record == 0)
-        compile_errorf("The record-type, %s is not in the data dictionary", ss.tok);
-    if (delim != '\n' && next_sig(ss.src) != '\n') syntax_error(ss);
-    cur_field = 0;
+    int delim = read_word(ss, next_sig(ss));
+    if (delim == no_token) return syntax_error(ss);
+    ss.cur_record = getrnum(ss.tok);
+    if (ss.cur_record == 0)
+        return compile_errorf(ss, "The record-type, %s is not in the data dictionary", ss.tok);
+    if (delim != '\n' && next_sig(ss) != '\n') return syntax_error(ss);
+    ss.cur_field = 0;
+    return true;
 }
 
-void field_statement(scan_state& ss) {
-    if (cur_record == 0) compile_errorf("No record statement found for <%s> field", ss.tok);
-    cur_field = getfnum(ss.tok, cur_record);
-    if (cur_field < 0)
-        compile_errorf("The field name, %s is not a member of record number %d", ss.tok,
-                       cur_record);
-    if (attr_table[cur_field])
-        compile_errorf("Duplicate field statement for %s field name", ss.tok);
-    attr_table[cur_field] = new (compile_alloc(sizeof(field_attr))) field_attr{};
-    if (field_table()[cur_field].type == type_string)
-        parse_string_clauses(ss);
-    else
-        parse_value_clauses(ss);
+[[nodiscard]] bool field_statement(scan_state& ss) {
+    if (ss.cur_record == 0)
+        return compile_errorf(ss, "No record statement found for <%s> field", ss.tok);
+    ss.cur_field = getfnum(ss.tok, ss.cur_record);
+    if (ss.cur_field < 0)
+        return compile_errorf(ss, "The field name, %s is not a member of record number %d", ss.tok,
+                              ss.cur_record);
+    if (ss.attr_table[ss.cur_field])
+        return compile_errorf(ss, "Duplicate field statement for %s field name", ss.tok);
+    void* block = compile_alloc(ss, sizeof(field_attr));
+    if (!block) return false;
+    ss.attr_table[ss.cur_field] = new (block) field_attr{};
+    if (field_table()[ss.cur_field].type == type_string) return parse_string_clauses(ss);
+    return parse_value_clauses(ss);
 }
 
-void message_statement(scan_state& ss) {
+[[nodiscard]] bool message_statement(scan_state& ss) {
     // A field statement whose record could not be allocated leaves no record to attach to.
-    if (cur_field < 1 || !attr_table[cur_field])
-        compile_error("Message statement not preceeded by a field statement");
-    parse_message(ss);
+    if (ss.cur_field < 1 || !ss.attr_table[ss.cur_field])
+        return compile_error(ss, "Message statement not preceeded by a field statement");
+    return parse_message(ss);
 }
 
-// One statement. False at the end of the source.
-bool statement(scan_state& ss) {
-    int c = next_sig(ss.src);
-    if (c == host::end_of_input) return false;
-    if (c == '\n') return true;
+enum class statement_end { next, end_of_source, failed };
+
+// One statement.
+statement_end statement(scan_state& ss) {
+    auto ended = [](bool ok) { return ok ? statement_end::next : statement_end::failed; };
+    int c = next_sig(ss);
+    if (c == host::end_of_input) return statement_end::end_of_source;
+    if (c == '\n') return statement_end::next;
     ss.delims = " \t:=\n";
     int delim = read_word(ss, c);
     if (delim == no_token) {
-        if (ss.tok[1] == '\0') return false; // a lone character before the end is ignored
-        syntax_error(ss);
+        // A lone character before the end is ignored.
+        if (ss.stored == 0) return statement_end::end_of_source;
+        return ended(syntax_error(ss));
     }
-    if (delim == '\n') syntax_error(ss);
-    if (std::strcmp(ss.tok, "record-type") == 0) {
-        record_type_statement(ss);
-        return true;
-    }
+    if (delim == '\n') return ended(syntax_error(ss));
+    if (std::strcmp(ss.tok, "record-type") == 0) return ended(record_type_statement(ss));
     int separator = delim;
-    if (delim == ' ' || delim == '\t') separator = next_sig(ss.src);
-    if (separator == ':')
-        field_statement(ss);
-    else if (separator == '=')
-        message_statement(ss);
-    else
-        syntax_error(ss);
-    return true;
+    if (delim == ' ' || delim == '\t') separator = next_sig(ss);
+    if (separator == ':') return ended(field_statement(ss));
+    if (separator == '=') return ended(message_statement(ss));
+    return ended(syntax_error(ss));
 }
 
 // After a diagnostic: go on at the start of the next line, or end the program when the
 // source has nothing left to go on with.
 void recover(scan_state& ss) {
-    compile_failed = 1;
+    ss.compile_failed = 1;
     if (host::feof(ss.src)) pexit(1);
     ss.tok = ss.buffer;
-    if (last_delim != '\n') {
+    if (ss.last_delim != '\n') {
         ss.delims = "\n";
         if (get_token(ss) == no_token) pexit(1);
     }
@@ -90,26 +88,19 @@ void recover(scan_state& ss) {
 
 } // namespace
 
-int16_t parse_source(const char* name) {
+int16_t parse_source(scan_state& ss, const char* name) {
     host::stream* src = xfopen(name, "r", OPN_TEXT);
     if (!src) {
-        host::printf(err_stream, "Cannot open %s file for input.\n", name);
+        host::printf(ss.err_stream, "Cannot open %s file for input.\n", name);
         return 0;
     }
-    try {
-        create_attr_table();
-    } catch (const compile_error_raised&) {
-        pexit(1); // before the recovery point exists
-    }
-    scan_state ss;
+    // Before the loop, so there is no line to go on with.
+    if (!create_attr_table(ss)) pexit(1);
     scan_begin(ss, src);
-    for (;;) {
-        try {
-            while (!host::feof(ss.src) && statement(ss)) {}
-            break;
-        } catch (const compile_error_raised&) {
-            recover(ss);
-        }
+    while (!host::feof(ss.src)) {
+        statement_end end = statement(ss);
+        if (end == statement_end::end_of_source) break;
+        if (end == statement_end::failed) recover(ss);
     }
-    return compile_failed ? 0 : 1;
+    return ss.compile_failed ? 0 : 1;
 }

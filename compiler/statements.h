@@ -4,12 +4,10 @@
 
 #include <cstdint>
 
-// Record number of the last record-type statement; 0 before the first.
-extern int16_t cur_record;
-// Field number of the last field statement: 0 at the start and after a record-type statement,
-// negative after a field statement whose name the record type does not have.
-extern int16_t cur_field;
+struct scan_state;
 
-// Compiles the source into attr_table: 1 when it compiled without a diagnostic, 0 when it
-// cannot be opened or at least one diagnostic was reported.
-int16_t parse_source(const char* name);
+// Compiles the source into the state's attr_table: 1 when it compiled without a diagnostic, 0
+// when it cannot be opened or at least one diagnostic was reported. A diagnostic that leaves
+// nothing to go on with (the source at its end, or a line too long to skip) ends the program
+// with status 1.
+[[nodiscard]] int16_t parse_source(scan_state& ss, const char* name);

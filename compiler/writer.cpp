@@ -1,19 +1,14 @@
 #include "compiler/writer.h"
 
-#include "compiler/scanner.h"
+#include "compiler/arena.h"
+#include "compiler/diagnostics.h"
+#include "compiler/scan_state.h"
 #include "dictionary/dictionary.h"
+#include "support/host.h"
 
 #include <cstring>
 
-uint32_t fixed_bytes = 0;
-uint32_t text_bytes = 0;
-host::stream* afa_stream = nullptr;
-
 namespace {
-
-[[noreturn]] void write_failed() {
-    compile_error("An error occurred while writing the compiled output file");
-}
 
 void put16(uint8_t* p, uint16_t v) {
     p[0] = static_cast<uint8_t>(v);
@@ -38,21 +33,49 @@ void put_slot(uint8_t* p, const value_slot& slot, const char* text) {
     }
 }
 
-void emit(block_write write, const void* data, std::size_t size) {
-    if (write(data, size, 1, afa_stream) != 1) write_failed();
+[[nodiscard]] inline bool emit(scan_state& ss, block_write write, const void* data,
+                               std::size_t size) {
+    if (write(data, size, 1, ss) == 1) [[likely]]
+        return true;
+    return compile_error(ss, "An error occurred while writing the compiled output file");
 }
 
-void emit_text(block_write write, const char* text) {
-    if (text) emit(write, text, std::strlen(text) + 1);
+// A text with its NUL, when there is one.
+[[nodiscard]] inline bool emit_text(scan_state& ss, block_write write, const char* text) {
+    return !text || emit(ss, write, text, std::strlen(text) + 1);
 }
 
 // Records, table and texts, from the counters of the sizing pass.
-uint32_t bytes_after_header() {
-    return fixed_bytes + 4 * (static_cast<uint32_t>(field_count()) + 1) + text_bytes;
+uint32_t bytes_after_header(const scan_state& ss) {
+    return ss.fixed_bytes + 4 * (static_cast<uint32_t>(field_count()) + 1) + ss.text_bytes;
 }
 
-std::size_t stream_write(const void* data, std::size_t size, std::size_t count, host::stream* s) {
-    return host::fwrite(data, size, count, s);
+std::size_t stream_write(const void* data, std::size_t size, std::size_t count, scan_state& ss) {
+    return host::fwrite(data, size, count, ss.afa_stream);
+}
+
+// The records of one field and its texts, as walk_attrs visits them.
+[[nodiscard]] bool walk_field(scan_state& ss, const field_attr& a, int16_t type, block_write record,
+                              block_write text) {
+    if (record) {
+        uint8_t bytes[field_attr_bytes];
+        encode_field_attr(a, bytes);
+        if (!emit(ss, record, bytes, sizeof bytes)) return false;
+    }
+    for (const range_item* r = a.ranges; r; r = r->next) {
+        if (record) {
+            uint8_t bytes[range_item_bytes];
+            encode_range_item(*r, bytes);
+            if (!emit(ss, record, bytes, sizeof bytes)) return false;
+        }
+        if (r->kind == item_text && text && !emit_text(ss, text, r->text)) return false;
+    }
+    if (!text) return true;
+    if (a.dflt_kind == dflt_dollar_name && !emit_text(ss, text, a.dflt_name)) return false;
+    if (type == type_string && a.dflt_kind == dflt_literal && !emit_text(ss, text, a.dflt_text))
+        return false;
+    return emit_text(ss, text, a.error_msg) && emit_text(ss, text, a.fyi_msg) &&
+           emit_text(ss, text, a.help_msg);
 }
 
 } // namespace
@@ -78,66 +101,47 @@ void encode_range_item(const range_item& r, uint8_t (&out)[range_item_bytes]) {
     put32(out + 18, address_of(r.next));
 }
 
-void walk_attrs(block_write record, block_write text) {
+bool walk_attrs(scan_state& ss, block_write record, block_write text) {
     const field_entry* fields = field_table();
-    for (int16_t n = 1; n <= field_count(); ++n) {
-        const field_attr* a = attr_table[n];
-        if (!a) continue;
-        if (record) {
-            uint8_t bytes[field_attr_bytes];
-            encode_field_attr(*a, bytes);
-            emit(record, bytes, sizeof bytes);
-        }
-        for (const range_item* r = a->ranges; r; r = r->next) {
-            if (record) {
-                uint8_t bytes[range_item_bytes];
-                encode_range_item(*r, bytes);
-                emit(record, bytes, sizeof bytes);
-            }
-            if (r->kind == item_text && text) emit_text(text, r->text);
-        }
-        if (!text) continue;
-        if (a->dflt_kind == dflt_dollar_name) emit_text(text, a->dflt_name);
-        if (fields[n].type == type_string && a->dflt_kind == dflt_literal)
-            emit_text(text, a->dflt_text);
-        emit_text(text, a->error_msg);
-        emit_text(text, a->fyi_msg);
-        emit_text(text, a->help_msg);
+    for (int32_t n = 1; n <= field_count(); ++n) {
+        const field_attr* a = ss.attr_table[n];
+        if (a && !walk_field(ss, *a, fields[n].type, record, text)) return false;
     }
+    return true;
 }
 
-std::size_t add_fixed(const void*, std::size_t size, std::size_t count, host::stream*) {
-    fixed_bytes += static_cast<uint32_t>(size * count);
+std::size_t add_fixed(const void*, std::size_t size, std::size_t count, scan_state& ss) {
+    ss.fixed_bytes += static_cast<uint32_t>(size * count);
     return count;
 }
 
-std::size_t add_text(const void*, std::size_t size, std::size_t count, host::stream*) {
-    text_bytes += static_cast<uint32_t>(size * count);
+std::size_t add_text(const void*, std::size_t size, std::size_t count, scan_state& ss) {
+    ss.text_bytes += static_cast<uint32_t>(size * count);
     return count;
 }
 
-uint32_t size_attrs() {
-    fixed_bytes = text_bytes = 0;
-    walk_attrs(add_fixed, add_text);
-    return bytes_after_header();
+uint32_t size_attrs(scan_state& ss) {
+    ss.fixed_bytes = ss.text_bytes = 0;
+    static_cast<void>(walk_attrs(ss, add_fixed, add_text)); // the counters never fail
+    return bytes_after_header(ss);
 }
 
-void write_attrs() {
-    uint32_t total = bytes_after_header();
+bool write_attrs(scan_state& ss) {
+    uint32_t total = bytes_after_header(ss);
     uint8_t header[8];
     put16(header, static_cast<uint16_t>(total));
-    put16(header + 2, static_cast<uint16_t>(fixed_bytes));
+    put16(header + 2, static_cast<uint16_t>(ss.fixed_bytes));
     put16(header + 4, static_cast<uint16_t>(field_count()));
     put16(header + 6, static_cast<uint16_t>(record_count()));
-    emit(stream_write, header, sizeof header);
+    if (!emit(ss, stream_write, header, sizeof header)) return false;
 
-    walk_attrs(stream_write, nullptr);
+    if (!walk_attrs(ss, stream_write, nullptr)) return false;
 
     for (int32_t n = 0; n <= field_count(); ++n) {
         uint8_t slot[4];
-        put32(slot, n == 0 ? 0 : address_of(attr_table[n]));
-        emit(stream_write, slot, sizeof slot);
+        put32(slot, n == 0 ? 0 : address_of(ss.attr_table[n]));
+        if (!emit(ss, stream_write, slot, sizeof slot)) return false;
     }
 
-    walk_attrs(nullptr, stream_write);
+    return walk_attrs(ss, nullptr, stream_write);
 }

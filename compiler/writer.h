@@ -6,38 +6,35 @@
 #pragma once
 
 #include "compiler/model.h"
-#include "support/host.h"
 
 #include <cstddef>
 #include <cstdint>
+
+struct scan_state;
 
 inline constexpr std::size_t field_attr_bytes = 34;
 inline constexpr std::size_t range_item_bytes = 22;
 inline constexpr uint32_t largest_output = 65535;
 
-// The shape of a block write: bytes, size, count (always 1), stream; the count handled.
+// The shape of a block write: bytes, size, count (always 1), and the state whose afa_stream
+// receives them; the count handled.
 using block_write = std::size_t (*)(const void* data, std::size_t size, std::size_t count,
-                                    host::stream* s);
+                                    scan_state& ss);
 
-// The sizing pass's counters of record bytes and text bytes. Wider than the header's 16-bit
-// words, so that a compile too large for them is seen before anything is written.
-extern uint32_t fixed_bytes;
-extern uint32_t text_bytes;
-// The compiled attribute file being written.
-extern host::stream* afa_stream;
-
-// Visits every record and text in file order; either callback may be null. A callback that
-// does not return 1 raises "An error occurred while writing the compiled output file".
-void walk_attrs(block_write record, block_write text);
-std::size_t add_fixed(const void* data, std::size_t size, std::size_t count, host::stream* s);
-std::size_t add_text(const void* data, std::size_t size, std::size_t count, host::stream* s);
+// Visits every record and text of the state's model in file order; either callback may be
+// null. A callback that does not return 1 reports "An error occurred while writing the
+// compiled output file" and ends the walk: false.
+[[nodiscard]] bool walk_attrs(scan_state& ss, block_write record, block_write text);
+// The sizing callbacks: add to the state's fixed_bytes and text_bytes.
+std::size_t add_fixed(const void* data, std::size_t size, std::size_t count, scan_state& ss);
+std::size_t add_text(const void* data, std::size_t size, std::size_t count, scan_state& ss);
 
 // The sizing pass: sets fixed_bytes and text_bytes and returns the number of bytes that
 // follow the header.
-uint32_t size_attrs();
-// Writes the header, the records, the table and the texts to afa_stream, after size_attrs.
-// Any write that fails raises the write diagnostic.
-void write_attrs();
+uint32_t size_attrs(scan_state& ss);
+// Writes the header, the records, the table and the texts to the state's afa_stream, after
+// size_attrs: false, with the write diagnostic reported, when a write fails.
+[[nodiscard]] bool write_attrs(scan_state& ss);
 
 // The byte layouts of a record and an item in the file.
 void encode_field_attr(const field_attr& a, uint8_t (&out)[field_attr_bytes]);

@@ -1,4 +1,5 @@
-#include "compiler/scanner.h"
+#include "compiler/arena.h"
+#include "compiler/scan_state.h"
 #include "compiler/writer.h"
 #include "dictionary/dictionary.h"
 #include "support/files.h"
@@ -25,26 +26,27 @@ class Writer : public ::testing::Test {
         dictbuild::write_files(d, scratch.dir().path());
         opendb("file.db", 0);
         locnames();
-        create_attr_table();
-        err_stream = xfopen("err", "w", OPN_TEXT);
+        EXPECT_TRUE(create_attr_table(ss));
+        ss.err_stream = xfopen("err", "w", OPN_TEXT);
     }
     field_attr& attr(int16_t f) {
-        return *(attr_table[f] = new (compile_alloc(sizeof(field_attr))) field_attr{});
+        return *(ss.attr_table[f] = new (compile_alloc(ss, sizeof(field_attr))) field_attr{});
     }
+    const char* copy(const char* text) { return compile_copy(ss, text); }
     std::string write() {
-        size_attrs();
-        afa_stream = xfopen("out.afa", "w", OPN_BINARY);
-        write_attrs();
-        xfclose(afa_stream);
+        size_attrs(ss);
+        ss.afa_stream = xfopen("out.afa", "w", OPN_BINARY);
+        EXPECT_TRUE(write_attrs(ss));
+        xfclose(ss.afa_stream);
         return scratch.dir().read("out.afa");
     }
     void TearDown() override {
         xcloseall();
         closedb();
-        compile_release();
     }
     testing_util::in_scratch_dir scratch;
     testing_util::scoped_env env;
+    scan_state ss;
 };
 
 unsigned word(const std::string& b, std::size_t at) {
@@ -57,12 +59,12 @@ uint32_t dword(const std::string& b, std::size_t at) {
 TEST_F(Writer, ThreeFieldsOneRangeAndAHelpText) {
     open({"a", "b"}, {{"f1", 1, 4, 1}, {"f2", 1, 4, 1}, {"f3", 2, 4, 1}});
     field_attr& a = attr(2);
-    range_item* r = add_range_item(a);
+    range_item* r = add_range_item(ss, a);
     r->kind = item_range;
     r->low[0] = 1;
     r->high[0] = 9;
-    a.help_msg = compile_copy("hi");
-    EXPECT_EQ(size_attrs(), 75u);
+    a.help_msg = copy("hi");
+    EXPECT_EQ(size_attrs(ss), 75u);
     std::string b = write();
     ASSERT_EQ(b.size(), 83u);
     EXPECT_EQ(word(b, 0), 75u);
@@ -114,18 +116,18 @@ TEST_F(Writer, TextsComeInTheWalkersOrder) {
     open({"a"}, {{"s", 1, 8, 5}, {"n", 1, 4, 1}, {"d", 1, 4, 1}});
     field_attr& s = attr(1);
     for (const char* t : {"x", "y"}) {
-        range_item* r = add_range_item(s);
+        range_item* r = add_range_item(ss, s);
         r->kind = item_text;
-        r->text = compile_copy(t);
+        r->text = copy(t);
     }
     s.dflt_kind = dflt_literal;
-    s.dflt_text = compile_copy("dflt");
-    s.help_msg = compile_copy("help");
-    s.fyi_msg = compile_copy("fyi");
-    s.error_msg = compile_copy(""); // an empty text is present
+    s.dflt_text = copy("dflt");
+    s.help_msg = copy("help");
+    s.fyi_msg = copy("fyi");
+    s.error_msg = copy(""); // an empty text is present
     field_attr& n = attr(2);
     n.dflt_kind = dflt_dollar_name;
-    n.dflt_name = compile_copy("NAME");
+    n.dflt_name = copy("NAME");
     field_attr& d = attr(3);
     d.dflt_kind = dflt_literal; // a number field's literal has no text
     d.dflt_value[0] = 42;
@@ -138,16 +140,38 @@ TEST_F(Writer, TextsComeInTheWalkersOrder) {
     EXPECT_EQ(dword(b, 8 + 6), 0u);
 }
 
-TEST_F(Writer, AFailedCallbackIsTheWriteDiagnostic) {
-    open({"a"}, {{"f", 1, 4, 1}});
-    attr(1);
-    auto failing = [](const void*, std::size_t, std::size_t, host::stream*) -> std::size_t {
-        return 0;
+// The n-th write of the walk fails: the walk ends there, with the write diagnostic.
+TEST_F(Writer, AFailedCallbackEndsTheWalkWithTheWriteDiagnostic) {
+    open({"a"}, {{"f", 1, 4, 1}, {"g", 1, 8, 5}});
+    range_item* r = add_range_item(ss, attr(1));
+    r->kind = item_value;
+    field_attr& g = attr(2);
+    g.help_msg = copy("h");
+    g.error_msg = copy("e");
+    static int calls, fail_at;
+    auto failing = [](const void*, std::size_t, std::size_t count, scan_state&) -> std::size_t {
+        return ++calls == fail_at ? 0 : count;
     };
-    EXPECT_THROW(walk_attrs(failing, nullptr), compile_error_raised);
-    host::fflush(err_stream);
-    EXPECT_EQ(scratch.dir().read("err"),
-              "line 0: An error occurred while writing the compiled output file.\r\n");
+    struct walk_case {
+        bool records, texts;
+        int writes; // that the whole walk makes
+    };
+    for (auto [records, texts, writes] :
+         {walk_case{true, false, 3}, walk_case{false, true, 2}, walk_case{true, true, 5}}) {
+        for (fail_at = 1; fail_at <= writes + 1; ++fail_at) {
+            calls = 0;
+            ss.line_no = fail_at;
+            bool walked = walk_attrs(ss, records ? +failing : nullptr, texts ? +failing : nullptr);
+            EXPECT_EQ(walked, fail_at > writes) << fail_at;
+            EXPECT_EQ(calls, std::min(fail_at, writes)) << fail_at;
+        }
+    }
+    host::fflush(ss.err_stream);
+    std::string expected;
+    for (int n : {1, 2, 3, 1, 2, 1, 2, 3, 4, 5})
+        expected += "line " + std::to_string(n) +
+                    ": An error occurred while writing the compiled output file.\r\n";
+    EXPECT_EQ(scratch.dir().read("err"), expected);
 }
 
 } // namespace

@@ -48,12 +48,14 @@ struct dictionary_state {
     char date_type[2] = {'A', 'M'};
     char db_name[path_buffer_size] = {};
     int16_t db_handle = -1;
-    // The streams are closed by their handle numbers: after the program exit has closed
-    // every registered file, xclose on a number finds no entry and does nothing.
+    // Each file is used and closed only while the registry still holds the entry it was
+    // opened with: the program exit closes them all (the streams freed) without telling this
+    // module, and the numbers may have been given to other files since.
+    registered_handle db_entry;
     host::stream* slot_stream = nullptr;
-    int16_t slot_handle = -1;
+    registered_handle slot_entry;
     host::stream* rn_stream = nullptr;
-    int16_t rn_handle = -1;
+    registered_handle rn_entry;
     int32_t P = 0;
     int32_t Q = 0;
     int16_t* user_record = nullptr; // F + 1
@@ -453,7 +455,12 @@ void open_slot_stream() {
     }
     host::setbuf(s, slot_buffer, sizeof slot_buffer);
     db.slot_stream = s;
-    db.slot_handle = host::fileno(s);
+    db.slot_entry = registration_of(host::fileno(s));
+}
+
+bool slot_stream_open() {
+    if (db.slot_stream && !still_registered(db.slot_entry)) db.slot_stream = nullptr;
+    return db.slot_stream != nullptr;
 }
 
 // Whether getfnum compares the name of field f when it looks in record type r.
@@ -476,7 +483,7 @@ void index_record(int16_t r) {
             last = f;
         }
     if (first == 0) return;
-    if (!db.slot_stream) open_slot_stream();
+    if (!slot_stream_open()) open_slot_stream();
     if (db.P == 0) locnames();
 
     constexpr int32_t per_chunk = 93; // slots per read, within 4 KiB
@@ -525,6 +532,8 @@ int16_t scan_fields(const char* name, std::size_t len, int16_t r, int32_t from, 
 // area; the size of the area, SR. caller names the lookup in the messages.
 int16_t rn_start(const char* caller, int16_t& sf) {
     if (db.Q == 0) locnames();
+    if (!still_registered(db.db_entry))
+        fail("%s: unable to open data base file %s", caller, db.db_name);
     unsigned char words[4];
     long got = read_at(db.db_handle, db.Q, words, 4);
     if (got < 4)
@@ -536,10 +545,11 @@ int16_t rn_start(const char* caller, int16_t& sf) {
         fail("%s: negative name-string size at byte %ld: SF = %d, SR = %d.", db.db_name,
              static_cast<long>(db.Q), sf, sr);
 
+    if (db.rn_stream && !still_registered(db.rn_entry)) db.rn_stream = nullptr;
     if (!db.rn_stream) {
         db.rn_stream = open_db_stream();
         if (!db.rn_stream) fail("%s: unable to open data base file %s", caller, db.db_name);
-        db.rn_handle = host::fileno(db.rn_stream);
+        db.rn_entry = registration_of(host::fileno(db.rn_stream));
     }
     // Other sizes mean another file: the bytes read ahead may be the old one's.
     if (sf != db.rn_seen_sf || sr != db.rn_seen_sr) host::forget_read_ahead(db.rn_stream);
@@ -586,6 +596,7 @@ void opendb(const char* name, uint16_t /*flags*/) {
 
     db.db_handle = phopen(dbpath, db.db_name, host::acc_rdwr, OPN_BINARY);
     if (db.db_handle < 0) fail("Unable to open data base file : %s", db.db_name);
+    db.db_entry = registration_of(db.db_handle);
 
     load_dictionary();
     read_upasswd();
@@ -638,10 +649,10 @@ int16_t rlrname(int16_t r, char* buffer, int16_t size) {
 }
 
 int16_t rlfname(int16_t f, char* buffer) {
-    if (!db.slot_stream) open_slot_stream();
-    if (db.P == 0) locnames();
     buffer[0] = '\0';
     if (!valid_field(f)) return 0;
+    if (!slot_stream_open()) open_slot_stream();
+    if (db.P == 0) locnames();
     const int32_t pos = layout::field_slot(db.P, f);
     std::size_t got = 0;
     if (host::fseek(db.slot_stream, pos, 0) == 0)
@@ -708,9 +719,8 @@ int16_t index_count(int16_t r) {
 }
 
 void closedb() {
-    if (db.db_handle >= 0) xclose(db.db_handle);
-    if (db.slot_stream) xclose(db.slot_handle);
-    if (db.rn_stream) xclose(db.rn_handle);
+    for (const registered_handle& r : {db.db_entry, db.slot_entry, db.rn_entry})
+        if (still_registered(r)) xclose(r.handle);
     for (void* block : {static_cast<void*>(db.field_table), static_cast<void*>(db.field_ranges),
                         static_cast<void*>(db.record_arrays), static_cast<void*>(db.aux_table),
                         static_cast<void*>(db.user_record), static_cast<void*>(db.second_mark),

@@ -7,7 +7,7 @@
 
 // The dictionary entry of a field: the six words of its 12-byte entry in the database file.
 struct field_entry {
-    int16_t rec;  // record type the field belongs to, 1..record_count
+    int16_t rec; // record type the field belongs to, 1..record_count
     int16_t word1;
     int16_t len;  // the field's length
     int16_t type; // field type code 1..8; 100: never matched by name
@@ -54,8 +54,6 @@ int16_t second_mark(int16_t f);
 int16_t first_mark(int16_t r);
 int16_t index_count(int16_t r);
 
-// Closes the dictionary's files and frees its tables, for programs that open one dictionary
-// after another in one process (tests, fuzzing). The files are closed by handle number, so
-// after a program exit that was caught in-process (which closed them already) call it before
-// anything else is opened.
+// Closes the dictionary's files that are still open and frees its tables, for programs that
+// open one dictionary after another in one process (tests, fuzzing).
 void closedb();

@@ -205,6 +205,29 @@ TEST_F(Dictionary, ClosedbResetsEverythingForTheNextDictionary) {
     EXPECT_EQ(date_type()[0], 'E');
 }
 
+// After a program exit caught in-process, which closed every file, the numbers of the
+// dictionary's files go to other files: closedb must leave those alone, and a lookup must open
+// its stream again instead of reading one that is gone.
+TEST_F(Dictionary, FilesClosedByTheExitAreNeitherUsedNorClosedAgain) {
+    ASSERT_EQ(load(lookup_dictionary()), -1);
+    ASSERT_EQ(getrnum("order"), 2);
+    ASSERT_EQ(getfnum("total", 2), 5);
+    xcloseall();
+    dir().write("other", "x");
+    std::vector<int16_t> others;
+    for (int i = 0; i < 3; ++i)
+        others.push_back(xhopen("other", host::acc_rdonly, OPN_BINARY, 0));
+    EXPECT_EQ(getfnum("qty", 2), 2);
+    char name[45];
+    EXPECT_EQ(rlfname(1, name), 4);
+    EXPECT_STREQ(name, "name");
+    for (int16_t h : others)
+        EXPECT_STREQ(registered_name(h), "other") << h;
+    closedb();
+    for (int16_t h : others)
+        EXPECT_STREQ(registered_name(h), "other") << h;
+}
+
 struct datetp_case {
     const char* value; // null: unset
     char first, second;
@@ -303,6 +326,19 @@ TEST_F(Dictionary, SlotStreamThatCannotBeOpened) {
     EXPECT_EQ(status, 1);
     EXPECT_EQ(err, "rlfname - unable to open file.db\r\n");
     EXPECT_TRUE(log().empty());
+}
+
+// A field number outside the dictionary gives the empty name before any file is needed.
+TEST_F(Dictionary, InvalidFieldNumbersNeedNoSlotStream) {
+    ASSERT_EQ(load(lookup_dictionary()), -1);
+    std::remove((db() + "/file.db").c_str());
+    for (int16_t f : {int16_t{0}, int16_t{-1}, int16_t{11}, int16_t{32767}}) {
+        char name[45] = "stale";
+        int16_t n = -1;
+        EXPECT_EQ(exit_status_of([&] { n = rlfname(f, name); }), -1) << f;
+        EXPECT_EQ(n, 0) << f;
+        EXPECT_STREQ(name, "") << f;
+    }
 }
 
 // Damage to a valid dictionary and the dbherr notes it must give.

@@ -54,7 +54,8 @@ void lookups() {
     FUZZ_CHECK(R >= 0 && F >= 0, std::to_string(R) + " " + std::to_string(F));
     const field_entry* table = field_table();
     const field_range* ranges = field_ranges();
-    for (int16_t r = 1; r <= R; ++r) {
+    for (int32_t n = 1; n <= R; ++n) {
+        const auto r = static_cast<int16_t>(n);
         FUZZ_CHECK(ranges[r].first >= 0 && ranges[r].first <= F && ranges[r].last <= F &&
                        (ranges[r].first == 0) == (ranges[r].last == 0) &&
                        ranges[r].first <= ranges[r].last,

@@ -345,6 +345,17 @@ TEST_F(Redirx, GivesEachRedirectionItsOwnHandleWhenTheCallerClosedSome) {
     EXPECT_EQ(out(), "got hello\nerr\nyes\n");
 }
 
+TEST_F(Redirx, FindsAProgramInADirectoryFarAlongALongPath) {
+    program("bin/prog");
+    std::string path;
+    for (int i = 0; i < 100; ++i)
+        path += dir / ("none" + std::to_string(i)) + ";";
+    env["PATH"] = path + dir / "bin";
+    auto r = launch("put:ran", "2", "prog");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(out(), "ran");
+}
+
 TEST_F(Redirx, RunsARootedNameWrittenWithBackslashes) {
     program("bin/prog");
     std::string name = dir / "bin/prog";

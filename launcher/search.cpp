@@ -60,7 +60,6 @@ bool findprog(std::string_view name, const char* path_value, std::string& found)
     if (!path_value || !searched_along_path(name)) return false;
 
     std::string_view rest(path_value);
-    rest = rest.substr(0, path_value_max);
     std::size_t longest_extension = exact ? 0 : extension_room;
     while (!rest.empty()) {
         std::size_t end = 0;

@@ -5,8 +5,11 @@
 
 #include <cstdint>
 
-// Appends one record to "errlog" (looked for through "$DBPATH:") when that file exists;
-// otherwise, and on any failure, writes nothing.
+// Appends one record to "errlog" when a log exists in the DBPATH directory or the current
+// directory; without one nothing is written. The append searches "$DBPATH:" again and creates
+// a missing file: when only the current directory holds a log and the DBPATH directory exists,
+// the record goes into a new errlog there. A log that cannot be opened for appending gets
+// nothing; write failures are ignored.
 void logerr(const char* caller, const char* failing, int16_t status, int16_t error_number,
             const char* notes);
 

@@ -7,9 +7,11 @@ namespace {
 struct registry_entry {
     char* name;
     host::stream* stream;
+    uint32_t serial;
 };
 
 registry_entry* registry[registry_slots];
+uint32_t last_serial = 0;
 
 // Expansion state: where the next element of the current list begins, and the result.
 const char* continuation = nullptr;
@@ -121,6 +123,7 @@ host::stream* xfdopen(int16_t handle, const char* mode) {
 }
 
 int fdreg(const char* name, uint16_t flags, int16_t handle) {
+    if (handle < 0 || handle >= registry_slots) return 0;
     if (!(flags & OPN_NORELEASE) && registry[handle]) fdrelse(handle);
     std::size_t n = std::strlen(name) + 1;
     auto* entry = static_cast<registry_entry*>(host::allocate(sizeof(registry_entry)));
@@ -132,14 +135,16 @@ int fdreg(const char* name, uint16_t flags, int16_t handle) {
     }
     std::memcpy(copy, name, n);
     entry->name = copy;
+    if (++last_serial == 0) ++last_serial; // 0 stands for none
+    entry->serial = last_serial;
     if (registry[handle]) fdrelse(handle); // the entry is replaced
     registry[handle] = entry;
     return 1;
 }
 
 void fdrelse(int16_t handle) {
+    if (!in_registry(handle)) return;
     registry_entry* entry = registry[handle];
-    if (!entry) return;
     // A stream still recorded here lost its handle to some other close: it must never be
     // written out into whatever file gets that number next.
     if (entry->stream) host::discard(entry->stream);
@@ -179,4 +184,13 @@ int xremove(const char* path) {
 
 const char* registered_name(int16_t handle) {
     return in_registry(handle) ? registry[handle]->name : nullptr;
+}
+
+registered_handle registration_of(int16_t handle) {
+    return in_registry(handle) ? registered_handle{handle, registry[handle]->serial}
+                               : registered_handle{handle, 0};
+}
+
+bool still_registered(const registered_handle& r) {
+    return r.serial != 0 && registration_of(r.handle).serial == r.serial;
 }

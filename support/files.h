@@ -36,9 +36,9 @@ host::stream* xfopen(const char* path, const char* mode, uint16_t flags);
 // Makes the stream over a registered handle and records it in the handle's entry.
 host::stream* xfdopen(int16_t handle, const char* mode);
 
-// Registers a handle under name: 1, or 0 when memory is exhausted.
+// Registers a handle under name: 1, or 0 when memory is exhausted or the handle has no slot.
 int fdreg(const char* name, uint16_t flags, int16_t handle);
-// Frees a slot's entry and empties the slot.
+// Frees a slot's entry and empties the slot; a handle without a slot has none.
 void fdrelse(int16_t handle);
 
 // Closes a registered handle (through its stream if it has one): 0, or -1 when the close
@@ -53,3 +53,16 @@ int xremove(const char* path);
 
 // The name a handle is registered under, or null.
 const char* registered_name(int16_t handle);
+
+// A registered handle as the module that opened it remembers it. Every entry the registry
+// makes has a serial number of its own, so that the module can tell whether the entry is still
+// the one it made: its file may have been closed by other means (the program exit) and the
+// number reused since.
+struct registered_handle {
+    int16_t handle = -1;
+    uint32_t serial = 0; // 0: none
+};
+// The handle's entry as it is now; serial 0 when it has none.
+registered_handle registration_of(int16_t handle);
+// Whether the entry the handle was registered with is still in the registry.
+bool still_registered(const registered_handle& r);

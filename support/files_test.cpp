@@ -270,4 +270,36 @@ TEST_F(Files, HandlesAboveNineteenHaveNoSlot) {
         EXPECT_EQ(registered_name(h), nullptr);
 }
 
+TEST_F(Files, RegisteringAndReleasingOutsideTheSlotsDoNothing) {
+    for (int16_t h : {int16_t{-1}, int16_t{registry_slots}, int16_t{INT16_MAX}}) {
+        EXPECT_EQ(fdreg("f", OPN_BINARY, h), 0) << h;
+        fdrelse(h);
+        EXPECT_EQ(registered_name(h), nullptr) << h;
+    }
+}
+
+TEST_F(Files, AnEntryIsStillTheOneRegisteredOnlyUntilItsNumberIsClosed) {
+    dir().write("a", "a");
+    dir().write("b", "b");
+    int16_t h = xhopen("a", host::acc_rdonly, OPN_BINARY, 0);
+    const registered_handle first = registration_of(h);
+    EXPECT_TRUE(still_registered(first));
+    struct reuse_case {
+        const char* name;
+        void (*close)(int16_t h);
+    };
+    for (const auto& c : {reuse_case{"closed through the registry", [](int16_t n) { xclose(n); }},
+                          reuse_case{"closed behind its back", [](int16_t n) { host::close(n); }},
+                          reuse_case{"every file closed", [](int16_t) { xcloseall(); }}}) {
+        const registered_handle before = registration_of(h);
+        c.close(h);
+        ASSERT_EQ(xhopen("b", host::acc_rdonly, OPN_BINARY, 0), h) << c.name;
+        EXPECT_FALSE(still_registered(before)) << c.name;
+        EXPECT_TRUE(still_registered(registration_of(h))) << c.name;
+    }
+    EXPECT_FALSE(still_registered(first));
+    EXPECT_FALSE(still_registered(registration_of(registry_slots - 1)));
+    EXPECT_FALSE(still_registered(registered_handle{}));
+}
+
 } // namespace

@@ -2,7 +2,9 @@
 
 #include "support/host_common.h"
 
+#include <bitset>
 #include <cerrno>
+#include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -22,19 +24,20 @@ test_seams seams;
 namespace {
 
 constexpr std::size_t own_buffer_size = 4096;
-constexpr int max_handles = 256;
+// Every handle number this layer hands out: the larger ones are closed again.
+constexpr int max_handles = INT16_MAX + 1;
 
 // Whether each handle was opened for text; the standard handles are text.
-bool handle_is_text[max_handles] = {true, true, true};
+std::bitset<max_handles> handle_is_text{0b111};
 
 bool is_text(int fd) {
-    return fd >= 0 && fd < max_handles && handle_is_text[fd];
+    return fd >= 0 && fd < max_handles && handle_is_text[static_cast<std::size_t>(fd)];
 }
 
 } // namespace
 
 void common::set_text(int fd, bool text) {
-    if (fd >= 0 && fd < max_handles) handle_is_text[fd] = text;
+    if (fd >= 0 && fd < max_handles) handle_is_text[static_cast<std::size_t>(fd)] = text;
 }
 
 bool common::is_null_device(const char* path) {
@@ -46,6 +49,10 @@ int error_number() {
     return errno;
 }
 
+bool same_file(const file_identity& a, const file_identity& b) {
+    return a.device == b.device && a.inode == b.inode;
+}
+
 #ifndef _WIN32
 
 using common::is_null_device;
@@ -54,6 +61,33 @@ using common::set_text;
 namespace {
 
 constexpr std::size_t path_limit = 4096;
+
+// The file create_beside made, while it has that name: what a terminating signal removes.
+// Written only while those signals are blocked.
+char temporary[path_limit];
+
+class termination_signals_blocked {
+  public:
+    termination_signals_blocked() {
+        sigset_t set;
+        sigemptyset(&set);
+        for (int sig : {SIGINT, SIGTERM, SIGHUP})
+            sigaddset(&set, sig);
+        sigprocmask(SIG_BLOCK, &set, &saved_);
+    }
+    ~termination_signals_blocked() { sigprocmask(SIG_SETMASK, &saved_, nullptr); }
+    termination_signals_blocked(const termination_signals_blocked&) = delete;
+    termination_signals_blocked& operator=(const termination_signals_blocked&) = delete;
+
+  private:
+    sigset_t saved_;
+};
+
+extern "C" void end_by_signal(int sig) {
+    if (temporary[0]) ::unlink(temporary);
+    ::signal(sig, SIG_DFL);
+    ::raise(sig); // delivered once this handler returns
+}
 
 // The host form of a DOS path: '\' becomes '/', NUL the null device. False when it is too
 // long for the host.
@@ -160,7 +194,60 @@ int remove(const char* path) {
         errno = ENAMETOOLONG;
         return -1;
     }
-    return ::unlink(p) == 0 ? 0 : -1;
+    termination_signals_blocked blocked;
+    int result = ::unlink(p) == 0 ? 0 : -1;
+    if (std::strcmp(p, temporary) == 0) temporary[0] = '\0';
+    return result;
+}
+
+// ---- which file a name or a handle stands for ------------------------------------------------
+
+namespace {
+
+file_identity identity_of(const struct stat& st) {
+    return file_identity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
+                         S_ISREG(st.st_mode)};
+}
+
+// The directory part of a host path ("." for none) and where its last name begins.
+const char* split_path(const char* p, char (&dir)[path_limit]) {
+    const char* slash = std::strrchr(p, '/');
+    if (!slash) {
+        std::strcpy(dir, ".");
+        return p;
+    }
+    auto n = static_cast<std::size_t>(slash - p);
+    if (n == 0) n = 1; // the root
+    std::memcpy(dir, p, n);
+    dir[n] = '\0';
+    return slash + 1;
+}
+
+} // namespace
+
+bool identify(const char* path, file_identity& id) {
+    char p[path_limit];
+    struct stat st;
+    if (!host_path(path, p) || ::stat(p, &st) != 0) return false;
+    id = identity_of(st);
+    return true;
+}
+
+bool identify_handle(int16_t handle, file_identity& id) {
+    struct stat st;
+    if (::fstat(handle, &st) != 0) return false;
+    id = identity_of(st);
+    return true;
+}
+
+bool same_place(const char* a, const char* b) {
+    char ta[path_limit], tb[path_limit], da[path_limit], db[path_limit];
+    if (!follow_links(a, ta, sizeof ta) || !follow_links(b, tb, sizeof tb)) return false;
+    const char* na = split_path(ta, da);
+    const char* nb = split_path(tb, db);
+    struct stat sa, sb;
+    return std::strcmp(na, nb) == 0 && ::stat(da, &sa) == 0 && ::stat(db, &sb) == 0 &&
+           sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 // ---- replacing a file as a whole ---------------------------------------------------------------
@@ -213,6 +300,7 @@ int16_t create_beside(const char* path, char* name, std::size_t cap) {
     }
     std::strcpy(name, p);
     std::strcat(name, suffix);
+    termination_signals_blocked blocked;
     int fd = ::mkstemp(name);
     if (fd < 0) return -1;
     if (fd > INT16_MAX) {
@@ -221,6 +309,7 @@ int16_t create_beside(const char* path, char* name, std::size_t cap) {
         errno = EMFILE;
         return -1;
     }
+    if (std::strlen(name) < sizeof temporary) std::strcpy(temporary, name);
     set_text(fd, false);
     return static_cast<int16_t>(fd);
 }
@@ -243,7 +332,10 @@ int copy_permissions(const char* like, const char* to) {
 int rename(const char* from, const char* to) {
     char f[path_limit], t[path_limit];
     if (!host_path(from, f) || !host_path(to, t)) return -1;
-    return ::rename(f, t) == 0 ? 0 : -1;
+    termination_signals_blocked blocked;
+    if (::rename(f, t) != 0) return -1;
+    if (std::strcmp(f, temporary) == 0) temporary[0] = '\0';
+    return 0;
 }
 
 #endif
@@ -624,6 +716,43 @@ void* allocate(std::size_t size) {
 void release(void* block) {
     std::free(block);
 }
+
+// ---- the start of the process ------------------------------------------------------------------
+
+#ifndef _WIN32
+
+bool open_standard_handles() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        int null = ::open("/dev/null", O_RDWR);
+        if (null < 0) return false;
+        if (null != fd) {
+            if (::dup2(null, fd) < 0) return false;
+            ::close(null);
+        }
+    }
+    return true;
+}
+
+void ignore_write_signals() {
+    ::signal(SIGPIPE, SIG_IGN);
+    ::signal(SIGXFSZ, SIG_IGN);
+}
+
+void remove_temporary_on_signals() {
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction now {};
+        if (::sigaction(sig, nullptr, &now) != 0 || now.sa_handler == SIG_IGN) continue;
+        struct sigaction on {};
+        on.sa_handler = end_by_signal;
+        sigemptyset(&on.sa_mask);
+        for (int other : {SIGINT, SIGTERM, SIGHUP})
+            sigaddset(&on.sa_mask, other);
+        ::sigaction(sig, &on, nullptr);
+    }
+}
+
+#endif
 
 // ---- the end of the process --------------------------------------------------------------------
 

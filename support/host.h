@@ -48,6 +48,22 @@ int remove(const char* path);
 // The system error number of the last failure.
 int error_number();
 
+// ---- which file a name or a handle stands for --------------------------------------------
+
+struct file_identity {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    bool regular = false; // a plain file: no device, pipe, terminal or directory
+};
+bool same_file(const file_identity& a, const file_identity& b);
+// The file path names, links followed: false when there is none.
+bool identify(const char* path, file_identity& id);
+// The file an open handle stands for: false when the handle is not open.
+bool identify_handle(int16_t handle, file_identity& id);
+// Whether a and b, links followed, are the same name in the same directory, whether that file
+// exists yet or not. False when the directory of either does not exist.
+bool same_place(const char* a, const char* b);
+
 // ---- replacing a file as a whole ----------------------------------------------------------
 
 enum class path_kind { missing, file, directory };
@@ -59,7 +75,8 @@ path_kind kind_of(const char* path);
 // Whether an existing file may be opened for writing.
 bool may_write(const char* path);
 // Creates a new empty file beside path (same directory, a name of its own) and opens it
-// write-only in binary; its handle, with its name in name (cap bytes), or -1.
+// write-only in binary; its handle, with its name in name (cap bytes), or -1. Until rename or
+// remove takes it away, remove_temporary_on_signals removes it when the process is ended.
 int16_t create_beside(const char* path, char* name, std::size_t cap);
 // Gives the file to the permission bits of the file like, or 0666 less the umask when like
 // does not exist: 0, or -1.
@@ -183,6 +200,19 @@ void release(void* block);
 // heap allocation of its own would (false: no memory for it).
 void* allocate_piece(std::size_t size);
 bool block_permitted(std::size_t size);
+
+// ---- the start of the process --------------------------------------------------------------
+
+// Opens the null device onto each of handles 0, 1 and 2 that is not open, so that no file the
+// program opens later takes the number of a standard handle. They stay outside any registry.
+// False when the null device cannot be opened.
+bool open_standard_handles();
+// A write to a pipe that nobody reads, or past the file size limit, then fails like any other
+// write instead of ending the process.
+void ignore_write_signals();
+// SIGINT, SIGTERM and SIGHUP first remove the file that create_beside made and that is still
+// there, then end the process by the same signal. A signal ignored at start stays ignored.
+void remove_temporary_on_signals();
 
 // ---- the end of the process ----------------------------------------------------------------
 

@@ -5,6 +5,9 @@
 #include <cerrno>
 #include <filesystem>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -100,6 +103,27 @@ TEST(HostStream, TextWriteTurnsLfIntoCrLfAndBinaryDoesNot) {
     EXPECT_EQ(scratch.dir().read("b"), "a\nb\r\n42\n");
 }
 
+TEST(HostStream, TextAndBinaryAreKeptForEveryHandleNumber) {
+    in_scratch_dir scratch;
+    // Every lower number taken, so that the streams get high ones.
+    std::vector<int> taken;
+    for (int fd = ::dup(0); fd >= 0 && fd < 300; fd = ::dup(0))
+        taken.push_back(fd);
+    host::stream* t = open_stream("t", host::acc_wronly | host::acc_creat | host::acc_text, "w");
+    host::stream* b = open_stream("b", host::acc_wronly | host::acc_creat | host::acc_binary, "w");
+    ASSERT_NE(t, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_GE(host::fileno(t), 300);
+    for (host::stream* s : {t, b}) {
+        host::puts("a\n", s);
+        EXPECT_EQ(host::fclose(s), 0);
+    }
+    for (int fd : taken)
+        ::close(fd);
+    EXPECT_EQ(scratch.dir().read("t"), "a\r\n");
+    EXPECT_EQ(scratch.dir().read("b"), "a\n");
+}
+
 TEST(HostStream, ModeDecidesWhatTheStreamMayDo) {
     in_scratch_dir scratch;
     scratch.dir().write("f", "xyz");
@@ -173,6 +197,84 @@ TEST(HostPaths, ADirectoryIsNoFile) {
         EXPECT_EQ(host::open("d", access, host::perm_write), -1);
         EXPECT_EQ(host::error_number(), ENOENT);
     }
+}
+
+TEST(HostIdentity, TheSameFileByAnyOfItsNames) {
+    in_scratch_dir scratch;
+    const auto& d = scratch.dir();
+    d.write("f", "x");
+    d.write("g", "x");
+    d.mkdir("dir");
+    ASSERT_EQ(::link((d / "f").c_str(), (d / "hard").c_str()), 0);
+    ASSERT_EQ(::symlink("f", (d / "soft").c_str()), 0);
+    ASSERT_EQ(::symlink("soft", (d / "dir/twice").c_str()), 0);
+    ASSERT_EQ(::symlink("../soft", (d / "dir/up").c_str()), 0);
+    ASSERT_EQ(::mkfifo((d / "fifo").c_str(), 0666), 0);
+    host::file_identity f;
+    ASSERT_TRUE(host::identify("f", f));
+    EXPECT_TRUE(f.regular);
+    struct identity_case {
+        const char* path;
+        bool exists, same, regular;
+    };
+    for (const auto& c : {identity_case{"f", true, true, true},
+                          {"./f", true, true, true},
+                          {"hard", true, true, true},
+                          {"soft", true, true, true},
+                          {"dir\\up", true, true, true},
+                          {"g", true, false, true},
+                          {"dir", true, false, false},
+                          {"fifo", true, false, false},
+                          {"NUL", true, false, false},
+                          {"/dev/null", true, false, false},
+                          {"missing", false, false, false},
+                          {"dir/twice", false, false, false}}) {
+        host::file_identity id;
+        ASSERT_EQ(host::identify(c.path, id), c.exists) << c.path;
+        if (!c.exists) continue;
+        EXPECT_EQ(host::same_file(id, f), c.same) << c.path;
+        EXPECT_EQ(id.regular, c.regular) << c.path;
+    }
+    int16_t h = host::open("soft", host::acc_rdonly, 0);
+    host::file_identity by_handle;
+    ASSERT_TRUE(host::identify_handle(h, by_handle));
+    EXPECT_TRUE(host::same_file(by_handle, f));
+    EXPECT_TRUE(by_handle.regular);
+    host::close(h);
+    EXPECT_FALSE(host::identify_handle(h, by_handle));
+}
+
+TEST(HostIdentity, SamePlaceWhetherTheFileExistsOrNot) {
+    in_scratch_dir scratch;
+    const auto& d = scratch.dir();
+    d.mkdir("db");
+    d.mkdir("other");
+    d.write("db/there", "x");
+    ASSERT_EQ(::symlink("db", (d / "dblink").c_str()), 0);
+    ASSERT_EQ(::symlink("db/new", (d / "to_new").c_str()), 0);
+    ASSERT_EQ(::symlink(".", (d / "db/self").c_str()), 0);
+    const std::string absolute = d / "db/new";
+    struct place_case {
+        const char* a;
+        const char* b;
+        bool same;
+    };
+    for (const auto& c : {place_case{"db/new", "db/new", true},
+                          {"db/new", "./db/new", true},
+                          {"db\\new", "db/new", true},
+                          {"dblink/new", "db/new", true},
+                          {"db/self/new", "db/new", true},
+                          {"to_new", "db/new", true},
+                          {"to_new", absolute.c_str(), true},
+                          {"db/there", "dblink/there", true},
+                          {"db/new", "db/New", false},
+                          {"db/new", "other/new", false},
+                          {"new", "db/new", false},
+                          {"nosuch/new", "nosuch/new", false}}) {
+        EXPECT_EQ(host::same_place(c.a, c.b), c.same) << c.a << " and " << c.b;
+        EXPECT_EQ(host::same_place(c.b, c.a), c.same) << c.b << " and " << c.a;
+    }
+    EXPECT_FALSE(d.exists("db/new"));
 }
 
 TEST(HostHandles, LowestFreeNumberIsHandedOut) {

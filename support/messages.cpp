@@ -11,8 +11,15 @@ namespace {
 constexpr int max_text = 98;
 
 host::stream* catalogue = nullptr;
-int16_t catalogue_handle = -1; // kept apart: the stream may be gone with a program exit
+// The stream is used only while this entry is in the registry: the program exit closes and
+// frees it without telling this module.
+registered_handle catalogue_entry;
 char result[max_text + 1];
+
+bool catalogue_open() {
+    if (catalogue && !still_registered(catalogue_entry)) catalogue = nullptr;
+    return catalogue != nullptr;
+}
 
 bool is_space(int c) {
     return c == ' ' || (c >= '\t' && c <= '\r');
@@ -80,25 +87,28 @@ bool read_text() {
 
 int msgopen(const char* path) {
     catalogue = xfopen(path, "r", OPN_TEXT);
-    catalogue_handle = catalogue ? host::fileno(catalogue) : -1;
+    catalogue_entry = catalogue ? registration_of(host::fileno(catalogue)) : registered_handle{};
     return catalogue ? 1 : 0;
 }
 
 void msgclose() {
-    if (catalogue) xclose(catalogue_handle);
+    if (catalogue_open()) xclose(catalogue_entry.handle);
     catalogue = nullptr;
-    catalogue_handle = -1;
+    catalogue_entry = {};
+}
+
+bool catalogue_location(char (&path)[path_buffer_size]) {
+    const char* home = host::getenv("KORVA");
+    static const char file[] = "/korva.msg";
+    if (!home || std::strlen(home) + sizeof file > sizeof path) return false;
+    std::snprintf(path, sizeof path, "%s%s", home, file);
+    return true;
 }
 
 const char* getmsg(int16_t number) {
-    if (!catalogue) {
-        const char* home = host::getenv("KORVA");
-        static const char file[] = "/korva.msg";
-        if (home && std::strlen(home) + sizeof file <= path_buffer_size) {
-            char path[path_buffer_size];
-            std::snprintf(path, sizeof path, "%s%s", home, file);
-            msgopen(path);
-        }
+    if (!catalogue_open()) {
+        char path[path_buffer_size];
+        if (catalogue_location(path)) msgopen(path);
     }
     if (catalogue && find_message(number) && read_text()) return result;
     std::snprintf(result, sizeof result, "Message number %d.", number);

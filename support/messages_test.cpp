@@ -109,4 +109,24 @@ TEST_F(Catalogue, ACatalogueThatIsADirectoryIsMissing) {
     EXPECT_STREQ(getmsg(3), "Message number 3.");
 }
 
+// A program exit caught in-process closes the catalogue behind the module's back, and its
+// number goes to the next file opened.
+TEST_F(Catalogue, AfterEveryFileWasClosedTheCatalogueIsOpenedAgain) {
+    write("3 :three\n");
+    ASSERT_STREQ(getmsg(3), "three");
+    xcloseall();
+    scratch.dir().write("other", "3 :other\n");
+    host::stream* other = xfopen("other", "r", OPN_TEXT);
+    ASSERT_NE(other, nullptr);
+    const int16_t h = host::fileno(other);
+    EXPECT_STREQ(getmsg(3), "three");
+    msgclose();
+    EXPECT_STREQ(registered_name(h), "other");
+    msgclose();
+    xcloseall();
+    xfopen("other", "r", OPN_TEXT);
+    msgclose(); // the catalogue is closed already: nothing of the other file is touched
+    EXPECT_STREQ(registered_name(h), "other");
+}
+
 } // namespace

@@ -8,4 +8,4 @@ extern const char* edition_label;
 
 // With exactly one argument, "-version", prints the version line on standard output and ends
 // the program with status 0; otherwise returns at once.
-void show_version(int16_t argc, const char* const* argv);
+void show_version(int argc, const char* const* argv);

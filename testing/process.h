@@ -8,13 +8,30 @@
 
 namespace testing_util {
 
+// A signal sent to the child as it enters a system call for the first time. The call itself
+// still runs; the signal arrives when it returns.
+struct signal_at_call {
+    long syscall; // a SYS_ number
+    int signal;
+};
+
 struct run_options {
     std::string cwd;                        // empty: the test's current directory
     std::map<std::string, std::string> env; // the whole environment of the child
     std::string stdin_bytes;                // fed to standard input
-    std::optional<long> file_size_limit;    // RLIMIT_FSIZE, with SIGXFSZ ignored (POSIX only)
+    // RLIMIT_FSIZE; SIGXFSZ keeps its default action. POSIX only, as the signals below.
+    std::optional<long> file_size_limit;
     bool close_stdin = false;               // start without handle 0
+    bool close_stdout = false;              // start without handle 1
     bool close_stderr = false;              // start without handle 2
+    // Standard output is a pipe that nobody reads: every write to it fails (EPIPE), and raises
+    // SIGPIPE, whose action is the default.
+    bool stdout_unread = false;
+    // Start with an empty argument list, not even the program's name (the system may then
+    // give the program an empty name).
+    bool no_arguments = false;
+    std::vector<int> ignored_signals; // ignored when the program starts, as nohup does
+    std::optional<signal_at_call> signal_at;
     // Handle number -> file opened write-only (appending) on it. On Windows the child's C run
     // time finds it at that number.
     std::map<int, std::string> extra_files;

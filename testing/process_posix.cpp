@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <stdexcept>
+#include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,6 +27,44 @@ void place(int fd, int target) {
     }
 }
 
+int status_of(int wstatus) {
+    return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+}
+
+// Follows the traced child from its exec to the first entry of the call, sends the signal
+// there and lets the child go. The child's wait status when it ended before that, else
+// nullopt.
+std::optional<int> signal_at(pid_t pid, const signal_at_call& at) {
+    int wstatus = 0;
+    check(::waitpid(pid, &wstatus, 0) == pid, "waitpid");
+    if (!WIFSTOPPED(wstatus)) return wstatus; // the exec failed
+    check(::ptrace(PTRACE_SETOPTIONS, pid, nullptr,
+                   reinterpret_cast<void*>(PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL)) == 0,
+          "ptrace(SETOPTIONS)");
+    int pass = 0; // a signal the child got while traced, handed on
+    for (;;) {
+        check(::ptrace(PTRACE_SYSCALL, pid, nullptr, reinterpret_cast<void*>(long{pass})) == 0,
+              "ptrace(SYSCALL)");
+        pass = 0;
+        check(::waitpid(pid, &wstatus, 0) == pid, "waitpid");
+        if (WIFEXITED(wstatus) || WIFSIGNALED(wstatus)) return wstatus;
+        if (WSTOPSIG(wstatus) != (SIGTRAP | 0x80)) {
+            pass = WSTOPSIG(wstatus);
+            continue;
+        }
+        __ptrace_syscall_info info{};
+        check(::ptrace(PTRACE_GET_SYSCALL_INFO, pid, reinterpret_cast<void*>(sizeof info), &info) >
+                  0,
+              "ptrace(GET_SYSCALL_INFO)");
+        if (info.op == PTRACE_SYSCALL_INFO_ENTRY &&
+            info.entry.nr == static_cast<unsigned long>(at.syscall)) {
+            check(::kill(pid, at.signal) == 0, "kill");
+            check(::ptrace(PTRACE_DETACH, pid, nullptr, nullptr) == 0, "ptrace(DETACH)");
+            return std::nullopt;
+        }
+    }
+}
+
 } // namespace
 
 run_result run(const std::vector<std::string>& argv, const run_options& options) {
@@ -33,6 +72,11 @@ run_result run(const std::vector<std::string>& argv, const run_options& options)
     check(::pipe2(in_pipe, O_CLOEXEC) == 0 && ::pipe2(out_pipe, O_CLOEXEC) == 0 &&
               ::pipe2(err_pipe, O_CLOEXEC) == 0,
           "pipe");
+    if (options.stdout_unread) {
+        // Closed before the child exists, so that not even its copy of the read end is left.
+        ::close(out_pipe[0]);
+        out_pipe[0] = -1;
+    }
 
     std::vector<std::string> env_strings;
     for (const auto& [k, v] : options.env)
@@ -45,11 +89,15 @@ run_result run(const std::vector<std::string>& argv, const run_options& options)
     for (auto& s : argv_copy)
         args.push_back(s.data());
     args.push_back(nullptr);
+    char* no_args[] = {nullptr};
 
     pid_t pid = ::fork();
     check(pid >= 0, "fork");
     if (pid == 0) {
-        ::signal(SIGPIPE, SIG_DFL);
+        for (int sig : {SIGPIPE, SIGXFSZ, SIGINT, SIGTERM, SIGHUP})
+            ::signal(sig, SIG_DFL);
+        for (int sig : options.ignored_signals)
+            ::signal(sig, SIG_IGN);
         if (!options.cwd.empty() && ::chdir(options.cwd.c_str()) != 0) ::_exit(126);
         // Spare copies above every handle the child will be given, so that placing one
         // never overwrites another.
@@ -64,19 +112,23 @@ run_result run(const std::vector<std::string>& argv, const run_options& options)
             place(f, fd);
         }
         if (options.close_stdin) ::close(0);
+        if (options.close_stdout) ::close(1);
         if (options.close_stderr) ::close(2);
         if (options.file_size_limit) {
-            ::signal(SIGXFSZ, SIG_IGN);
             rlimit lim{static_cast<rlim_t>(*options.file_size_limit),
                        static_cast<rlim_t>(*options.file_size_limit)};
             ::setrlimit(RLIMIT_FSIZE, &lim);
         }
-        ::execve(args[0], args.data(), envp.data());
+        if (options.signal_at && ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) ::_exit(125);
+        ::execve(args[0], options.no_arguments ? no_args : args.data(), envp.data());
         ::_exit(127);
     }
     ::close(in_pipe[0]);
     ::close(out_pipe[1]);
     ::close(err_pipe[1]);
+
+    std::optional<int> ended;
+    if (options.signal_at) ended = signal_at(pid, *options.signal_at);
 
     run_result result;
     std::size_t written = 0;
@@ -122,8 +174,11 @@ run_result run(const std::vector<std::string>& argv, const run_options& options)
     }
     if (to_child >= 0) ::close(to_child);
     int wstatus = 0;
-    while (::waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {}
-    result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+    if (ended)
+        wstatus = *ended;
+    else
+        while (::waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {}
+    result.status = status_of(wstatus);
     return result;
 }
 

@@ -402,6 +402,73 @@ TEST(Afadump, OutputThatCannotBeWrittenEndsWithStatus4) {
     EXPECT_EQ(s.dump({"--dictionary"}, o).status, 4);
 }
 
+// Without standard output the listing must not land in the first file opened, the database
+// file; a pipe nobody reads is an output that cannot be written.
+TEST(Afadump, AClosedOrBrokenStandardOutputReachesNoFile) {
+    struct output_case {
+        const char* what;
+        bool closed, unread;
+        int status;
+    };
+    for (const auto& c : {output_case{"closed", true, false, 0},
+                          output_case{"a pipe nobody reads", false, true, 4}}) {
+        SCOPED_TRACE(c.what);
+        dump_session s;
+        ASSERT_EQ(s.compile("record-type order\nqty: 5\n").status, 0);
+        const std::string dictionary = s.dir.read("db/file.db");
+        testing_util::run_options o;
+        o.close_stdout = c.closed;
+        o.stdout_unread = c.unread;
+        for (const std::string mode : {"--dictionary", "--json"}) {
+            EXPECT_EQ(s.dump({mode}, o).status, c.status) << mode;
+            EXPECT_EQ(s.dir.read("db/file.db"), dictionary) << mode;
+        }
+    }
+}
+
+// The header counts are 16-bit numbers: the listing must end at 32767 records and fields too.
+TEST(Afadump, DictionariesWithCountsOf32767AreListedWhole) {
+    struct count_case {
+        int16_t records, fields;
+        std::vector<std::vector<std::string>> runs; // the compiled file exists only with few fields
+    };
+    for (const auto& c :
+         {count_case{32767, 1, {{"--dictionary"}, {"--json", "--dictionary"}, {}, {"--json"}}},
+          count_case{1, 32767, {{"--dictionary"}, {"--json", "--dictionary"}}}}) {
+        SCOPED_TRACE(std::to_string(c.records) + " records, " + std::to_string(c.fields) +
+                     " fields");
+        dump_session s;
+        s.dict = e2e::counted_dictionary(c.records, c.fields);
+        s.write_dictionary();
+        // An RN area without names, so that each record's name is found at once: a scan for
+        // each of 32767 names through a full area would take most of a second per run.
+        const int32_t sr_at = dictbuild::layout_of(c.records, c.fields, 0).Q + 2;
+        s.dir.write("db/file.db", dictbuild::with_word(s.dir.read("db/file.db"),
+                                                       static_cast<std::size_t>(sr_at), 0));
+        if (c.fields < 100) {
+            ASSERT_EQ(s.compile("").status, 0);
+        }
+        for (const auto& args : c.runs) {
+            auto r = s.dump(args);
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(r.err, "");
+            if (args == std::vector<std::string>{"--dictionary"}) {
+                EXPECT_EQ(r.out.rfind(std::to_string(c.records) + " record types, " +
+                                          std::to_string(c.fields) + " fields\n",
+                                      0),
+                          0u);
+                EXPECT_NE(r.out.find("record type " + std::to_string(c.records) + ": \n"),
+                          std::string::npos);
+                std::size_t listed = 0;
+                for (std::size_t at = r.out.find("short numeric"); at != std::string::npos;
+                     at = r.out.find("short numeric", at + 1))
+                    ++listed;
+                EXPECT_EQ(listed, static_cast<std::size_t>(c.fields));
+            }
+        }
+    }
+}
+
 struct usage_case {
     const char* name;
     std::vector<std::string> args;

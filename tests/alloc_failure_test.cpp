@@ -3,9 +3,7 @@
 // the program's order: the error file, the dictionary, the source, the per-field table, the
 // statements (each on its own line, the compile going on with the next line), the output
 // name, the output file.
-#include "compiler/model.h"
-#include "compiler/scanner.h"
-#include "compiler/statements.h"
+#include "compiler/scan_state.h"
 #include "support/host.h"
 #include "tests/whole_program.h"
 
@@ -42,12 +40,13 @@ struct at_failure {
 at_failure failure;
 
 void note_failure(std::size_t) {
+    const scan_state& ss = *whole::running;
     failure.seen = true;
-    failure.on_screen = err_stream == host::std_err();
-    failure.line_no = line_no;
-    failure.line = last_delim == '\n' ? line_no - 1 : line_no;
-    failure.field_record =
-        attr_table && cur_field > 0 && line_no > 0 && attr_table[cur_field] == nullptr;
+    failure.on_screen = ss.err_stream == host::std_err();
+    failure.line_no = ss.line_no;
+    failure.line = ss.last_delim == '\n' ? ss.line_no - 1 : ss.line_no;
+    failure.field_record = ss.attr_table && ss.cur_field > 0 && ss.line_no > 0 &&
+                           ss.attr_table[ss.cur_field] == nullptr;
 }
 
 std::string diagnostic(int line, const std::string& text) {

@@ -276,6 +276,19 @@ TEST(Driver, WriteFailureAtEveryOffsetLeavesTheEarlierFile) {
     }
 }
 
+// The field count is a 16-bit number: a walk over the fields must end at 32767 too.
+TEST(Driver, EveryFieldOfADictionaryOf32767IsWalked) {
+    for (int16_t fields : {int16_t{32766}, int16_t{32767}}) {
+        compile_session s;
+        s.dict = e2e::counted_dictionary(3, fields);
+        auto r = s.compile("");
+        EXPECT_EQ(r.status, 2) << fields;
+        EXPECT_EQ(r.err, "The compiled output would be " + std::to_string(4 * (fields + 1)) +
+                             " bytes long; the limit is 65535\r\n")
+            << fields;
+    }
+}
+
 TEST(Driver, MissingDictionaryEndsWith99) {
     compile_session s;
     s.dir.write("src.atr", good_source);

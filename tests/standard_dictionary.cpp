@@ -24,4 +24,11 @@ dictbuild::description standard_dictionary() {
     return d;
 }
 
+dictbuild::description counted_dictionary(int16_t records, int16_t fields) {
+    dictbuild::description d;
+    d.records.assign(static_cast<std::size_t>(records), "");
+    d.fields.assign(static_cast<std::size_t>(fields), dictbuild::field{"", 1, 4, 1});
+    return d;
+}
+
 } // namespace e2e

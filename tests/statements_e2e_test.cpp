@@ -89,6 +89,14 @@ INSTANTIATE_TEST_SUITE_P(
         source_case{"lone_character_at_end", "record-type cust\nname:\nx", 0, ""},
         source_case{"lone_character_and_backslash_at_end", "record-type cust\nx\\", 0, ""},
         source_case{"two_characters_at_end", "record-type cust\nxy", 1, near(2, "xy")},
+        // A NUL read from the source is a character like any other.
+        source_case{"character_and_nul_at_end", std::string("record-type cust\nr") + '\0', 1,
+                    near(2, "r")},
+        source_case{"nul_alone_at_end", std::string("record-type cust\n") + '\0', 0, ""},
+        source_case{"line_of_256_nuls",
+                    "record-type cust\n" + std::string(256, '\0') + "\nname:\nbad\n", 2,
+                    at_end(2) + near(4, "bad")},
+        source_case{"nuls_to_the_end", "record-type cust\n" + std::string(300, '\0'), 1, at_end(2)},
         // Where a word should begin
         source_case{"record_type_name_missing", "record-type \ncust\n", 2,
                     at_end(1) + near(2, "cust")},
@@ -166,6 +174,16 @@ TEST(MessageTexts, AreStoredAsWritten) {
     EXPECT_FALSE(custno->fyi_msg);
     EXPECT_EQ(custno->fyi_ptr, 0u);
     EXPECT_EQ(since->help_msg, "one two");
+}
+
+TEST(NulSources, AnEndlessRunOfNulsIsNoEmptySource) {
+    e2e::compile_session s;
+    s.write_dictionary();
+    s.dir.write("db/lkorva.afa", "EARLIER");
+    auto r = s.attrcomp_run({"/dev/zero"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, at_end(1));
+    EXPECT_EQ(s.dir.read("db/lkorva.afa"), "EARLIER");
 }
 
 TEST(LineNumbers, DoNotWrapOnLongSources) {

@@ -1,6 +1,7 @@
 #include "tests/whole_program.h"
 
 #include "compiler/driver.h"
+#include "compiler/scan_state.h"
 #include "dictionary/test_fixture.h"
 #include "testing/exit_trap.h"
 #include "tests/standard_dictionary.h"
@@ -99,6 +100,8 @@ int last_line(const std::string& source) {
     return static_cast<int>(lines_of(source).size());
 }
 
+const scan_state* running = nullptr;
+
 const std::string dbherr_screen = "\r\n\rMessage number 3.\r\n\rMessage number 5.\r\n\r";
 
 void WholeProgram::SetUp() {
@@ -121,7 +124,13 @@ outcome WholeProgram::compile() {
     const std::string src = source_path(), errs = errs_path();
     const char* argv[] = {"attrcomp", src.c_str(), errs.c_str()};
     ::testing::internal::CaptureStderr();
-    int status = testing_util::exit_status_of([&] { attrcomp_main(3, argv); });
+    int status;
+    {
+        scan_state ss;
+        running = &ss;
+        status = testing_util::exit_status_of([&] { attrcomp_main(ss, 3, argv); });
+        running = nullptr;
+    }
     outcome o{status, "", ::testing::internal::GetCapturedStderr(), "", {}};
     attrcomp_reset();
     o.errs = scratch.exists("errs") ? scratch.read("errs") : "<none>";

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+struct scan_state;
+
 namespace whole {
 
 dictbuild::description every_type_dictionary();
@@ -33,6 +35,10 @@ struct outcome {
     std::string notes;                // the notes of the last dbherr record in errlog, or ""
     std::vector<std::string> callers; // the calling names of the errlog records, in order
 };
+
+// The state of the compile that WholeProgram::compile is running, for a seam's hook to look at;
+// null between runs.
+extern const scan_state* running;
 
 // What catalogue messages 3 and 5 look like on standard error without a catalogue.
 extern const std::string dbherr_screen;

@@ -1,8 +1,9 @@
 // Every write and every close of a compile made to fail in turn, and every write made short.
 // A failed write of the compiled file, also the final one when it is closed, and a failed
 // close of it end with status 3 and both messages, leave no temporary file and the earlier
-// lkorva.afa byte for byte as it was; a short write is written on; the other files' closes
-// change nothing that is written.
+// lkorva.afa byte for byte as it was; a short write is written on; a failed close of the error
+// file ends with status 3 and its message, the new lkorva.afa and the error file staying; the
+// other files' closes change nothing that is written.
 #include "support/host.h"
 #include "tests/whole_program.h"
 
@@ -102,16 +103,22 @@ TEST_F(WriteFailure, EveryCloseOfACompile) {
     ASSERT_EQ(compile().status, 0);
     const std::string compiled = scratch.read("db/lkorva.afa");
     const long closes = count(&host::test_seams::fail_close_in);
-    int output_closes = 0;
+    int output_closes = 0, error_file_closes = 0;
     for (long n = 1; n <= closes; ++n) {
         outcome o = run(&host::test_seams::fail_close_in, n);
         SCOPED_TRACE("close " + std::to_string(n) + " of " + std::to_string(closes));
         EXPECT_TRUE(temporaries().empty());
-        if (o.status == 3) {
+        if (o.status == 3 && o.screen.empty()) {
             // The compiled file's: its last bytes went out, but a failed close is a failure.
             ++output_closes;
             EXPECT_EQ(o.errs, write_failed());
             EXPECT_EQ(scratch.read("db/lkorva.afa"), earlier);
+        } else if (o.status == 3) {
+            // The error file's, after the compiled file was put in place.
+            ++error_file_closes;
+            EXPECT_EQ(o.screen, "An output error occurred while writing " + errs_path() + "\r\n");
+            EXPECT_EQ(o.errs, "");
+            EXPECT_EQ(scratch.read("db/lkorva.afa"), compiled);
         } else {
             // The dictionary's files, the source, the error file: nothing depends on them.
             EXPECT_EQ(o.status, 0) << o.errs;
@@ -120,6 +127,7 @@ TEST_F(WriteFailure, EveryCloseOfACompile) {
         }
     }
     EXPECT_EQ(output_closes, 1);
+    EXPECT_EQ(error_file_closes, 1);
     EXPECT_GT(closes, 2);
     std::printf("close failure points: %ld\n", closes);
 }

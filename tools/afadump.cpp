@@ -2,15 +2,18 @@
 // dictionary it was compiled with; or, with --dictionary, lists the dictionary itself.
 //
 //     afadump [--json] [FILE]          FILE defaults to $DBPATH/lkorva.afa
+//     afadump --source [FILE]          an attribute source that compiles to FILE
 //     afadump [--json] --dictionary
 //
 // The dictionary is found as attrcomp finds it (DBPATH, DBNAME). Exit status: 0 shown,
 // 1 wrong arguments, 2 the compiled file cannot be read, 3 it does not decode against the
-// dictionary, 4 the output cannot be written, 99 the dictionary cannot be used.
+// dictionary (or no source compiles to it), 4 the output cannot be written, 99 the dictionary
+// cannot be used.
 #include "dictionary/dictionary.h"
 #include "support/exit.h"
 #include "support/host.h"
 #include "tools/afadecode.h"
+#include "tools/afasource.h"
 #include "tools/afaview.h"
 
 #include <cstring>
@@ -28,11 +31,13 @@ constexpr int16_t status_output = 4;
 constexpr std::size_t largest_file = 8 + 65535;
 
 constexpr const char* usage_text = "Usage: afadump [--json] [FILE]\n"
+                                   "       afadump --source [FILE]\n"
                                    "       afadump [--json] --dictionary\n";
 
 struct options {
     bool json = false;
     bool dictionary = false;
+    bool source = false;
     const char* file = nullptr;
 };
 
@@ -63,6 +68,8 @@ options parse_arguments(int argc, char** argv) {
             o.json = true;
         } else if (!only_files && a == "--dictionary") {
             o.dictionary = true;
+        } else if (!only_files && a == "--source") {
+            o.source = true;
         } else if (!only_files && a == "--") {
             only_files = true;
         } else if (!only_files && a.size() > 1 && a[0] == '-') {
@@ -77,6 +84,11 @@ options parse_arguments(int argc, char** argv) {
     }
     if (o.dictionary && o.file) {
         put(2, std::string("afadump: --dictionary takes no file\n") + usage_text);
+        pexit(status_usage);
+    }
+    if (o.source && (o.json || o.dictionary)) {
+        put(2, std::string("afadump: --source goes with neither --json nor --dictionary\n") +
+                   usage_text);
         pexit(status_usage);
     }
     return o;
@@ -124,14 +136,16 @@ afaview::dictionary_info load_dictionary() {
     afaview::dictionary_info d;
     d.date_order = date_type()[0];
     d.records.resize(static_cast<std::size_t>(record_count()) + 1);
-    for (int16_t r = 1; r <= record_count(); ++r)
-        d.records[static_cast<std::size_t>(r)] = record_name(r);
+    for (int32_t r = 1; r <= record_count(); ++r)
+        d.records[static_cast<std::size_t>(r)] = record_name(static_cast<int16_t>(r));
     d.fields.resize(static_cast<std::size_t>(field_count()) + 1);
     const field_entry* table = field_table();
-    for (int16_t f = 1; f <= field_count(); ++f) {
+    for (int32_t f = 1; f <= field_count(); ++f) {
         char name[45];
-        rlfname(f, name);
-        d.fields[static_cast<std::size_t>(f)] = {table[f].rec, table[f].len, table[f].type, name};
+        // A NUL inside the slot stays part of the name.
+        const int16_t n = rlfname(static_cast<int16_t>(f), name);
+        d.fields[static_cast<std::size_t>(f)] = {table[f].rec, table[f].len, table[f].type,
+                                                 std::string(name, static_cast<std::size_t>(n))};
     }
     return d;
 }
@@ -139,6 +153,8 @@ afaview::dictionary_info load_dictionary() {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (!host::open_standard_handles()) pexit(status_output);
+    host::ignore_write_signals();
     const options o = parse_arguments(argc, argv);
     std::string output;
     if (o.dictionary) {
@@ -158,7 +174,15 @@ int main(int argc, char** argv) {
         if (!f)
             fail(status_damaged,
                  path + ": at offset " + std::to_string(why.offset) + ": " + why.what);
-        output = o.json ? afaview::dump_json(*f, d) : afaview::dump_text(*f, d);
+        if (o.source) {
+            const afasource::outcome s = afasource::source_of(*f, d);
+            if (s.refused)
+                fail(status_damaged, path + ": no source compiles to this file: " +
+                                         afasource::describe(*s.refused, d));
+            output = s.source;
+        } else {
+            output = o.json ? afaview::dump_json(*f, d) : afaview::dump_text(*f, d);
+        }
     }
     if (!put(1, output)) pexit(status_output);
     pexit(0);

@@ -4,6 +4,13 @@
 
 namespace json {
 
+value::value() = default;
+value::~value() = default;
+value::value(const value&) = default;
+value::value(value&&) noexcept = default;
+value& value::operator=(const value&) = default;
+value& value::operator=(value&&) noexcept = default;
+
 namespace {
 
 const value none{};

@@ -20,6 +20,15 @@ struct value {
     std::vector<value> items;                          // array
     std::vector<std::pair<std::string, value>> fields; // object, in order
 
+    // Defined where value is complete: clang with libstdc++ cannot make them for a member
+    // holding pairs of the class being defined.
+    value();
+    ~value();
+    value(const value&);
+    value(value&&) noexcept;
+    value& operator=(const value&);
+    value& operator=(value&&) noexcept;
+
     // The member of an object, or a null value when there is none.
     const value& operator[](std::string_view key) const;
     const value& operator[](std::size_t i) const;

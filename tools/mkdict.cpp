@@ -23,6 +23,7 @@
 // keys, btmapp, tail and longs need an index line before them. Exit status: 0 written,
 // 1 wrong arguments, 2 an error in the description (reported with its line number), 3 a file
 // could not be written.
+#include "support/host.h"
 #include "tools/dictbuilder.h"
 
 #include <charconv>
@@ -104,6 +105,7 @@ void statement(dictbuild::description& d, const std::vector<std::string>& w) {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (!host::open_standard_handles()) return 3;
     if (argc < 3 || argc > 4) {
         std::cerr << "usage: mkdict DESCRIPTION DIRECTORY [DBNAME]\n";
         return 1;

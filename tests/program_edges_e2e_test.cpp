@@ -1,0 +1,139 @@
+// What the caller can do to the program as a process: leave it without standard handles,
+// send it signals, give it more arguments than 16 bits count, or none at all.
+#include "tests/compile_session.h"
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <sys/syscall.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using e2e::compile_session;
+namespace fs = std::filesystem;
+
+const std::string bad_source = "record-type cust\nbogus\nname:\nqty:\n";
+const std::string good_source = "record-type cust\nname:\nHELP=Name of the customer\n";
+
+// The names in the database directory, but the dictionary's.
+std::vector<std::string> written_files(const compile_session& s) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(s.dir / "db"))
+        if (e.path().filename() != "file.db") names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The diagnostics of a compile must not land in the dictionary, whichever standard handles
+// the program was started without.
+TEST(StandardHandles, AClosedStandardHandleIsNoPlaceForAFile) {
+    struct closed_case {
+        const char* what;
+        bool in, out, err;
+    };
+    for (const auto& c : {closed_case{"standard error", false, false, true},
+                          closed_case{"standard output and error", false, true, true},
+                          closed_case{"all three", true, true, true},
+                          closed_case{"standard input", true, false, false}}) {
+        SCOPED_TRACE(c.what);
+        compile_session s;
+        s.write_dictionary();
+        s.dir.write("db/errlog", "");
+        const std::string dictionary = s.dir.read("db/file.db");
+        testing_util::run_options o;
+        o.close_stdin = c.in;
+        o.close_stdout = c.out;
+        o.close_stderr = c.err;
+        auto r = s.compile(bad_source, "", o);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(s.dir.read("db/file.db"), dictionary);
+        EXPECT_EQ(s.dir.read("db/errlog"), "");
+        if (!c.err) {
+            EXPECT_EQ(r.err, "line 2: A syntax error occurred near the string <bogus>.\r\n"
+                             "line 4: The field name, qty is not a member of record number 1.\r\n");
+        }
+    }
+}
+
+TEST(StandardHandles, StartedByRedirxWithoutStandardError) {
+    compile_session s;
+    s.write_dictionary();
+    s.dir.write("src.atr", bad_source);
+    s.dir.write("in", "");
+    s.dir.write("out", "");
+    const std::string dictionary = s.dir.read("db/file.db");
+    auto r = s.run(REDIRX_PATH, {"in", "out", "0", e2e::attrcomp, "src.atr"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(s.dir.read("db/file.db"), dictionary);
+    EXPECT_EQ(s.dir.read("out"), "");
+}
+
+// The compiled file is complete in its temporary when the temporary gets its permission
+// bits: the signal comes then, at the latest moment before the temporary is put in place.
+#ifdef SYS_chmod
+constexpr long permission_call = SYS_chmod;
+#else
+constexpr long permission_call = SYS_fchmodat;
+#endif
+
+TEST(Signals, ATerminatingSignalRemovesTheTemporaryAndEndsByThatSignal) {
+    struct signal_case {
+        int sig;
+        bool ignored_at_start;
+    };
+    for (const auto& c :
+         {signal_case{SIGINT, false}, signal_case{SIGTERM, false}, signal_case{SIGHUP, false},
+          signal_case{SIGINT, true}, signal_case{SIGTERM, true}, signal_case{SIGHUP, true}}) {
+        SCOPED_TRACE("signal " + std::to_string(c.sig) + (c.ignored_at_start ? " ignored" : ""));
+        compile_session s;
+        s.dir.write("db/lkorva.afa", "EARLIER");
+        testing_util::run_options o;
+        o.signal_at = testing_util::signal_at_call{permission_call, c.sig};
+        if (c.ignored_at_start) o.ignored_signals = {c.sig};
+        auto r = s.compile(good_source, "", o);
+        EXPECT_EQ(written_files(s), std::vector<std::string>{"lkorva.afa"});
+        if (c.ignored_at_start) {
+            EXPECT_EQ(r.status, 0);
+            EXPECT_EQ(s.compiled().records.size(), 1u);
+        } else {
+            EXPECT_EQ(r.status, 128 + c.sig);
+            EXPECT_EQ(s.dir.read("db/lkorva.afa"), "EARLIER");
+        }
+    }
+}
+
+// The argument count is not cut to 16 bits: 65538 would pass for 2, 65539 for 3.
+TEST(Arguments, AnyCountButTwoOrThreeIsTheUsageError) {
+    struct count_case {
+        std::vector<std::string> first; // then "x" up to the count
+        std::size_t count;              // arguments after the program's name
+    };
+    for (const auto& c : {count_case{{"src.atr"}, 65537}, count_case{{"src.atr", "errs"}, 65538},
+                          count_case{{"-version"}, 65537}, count_case{{"src.atr"}, 32768}}) {
+        SCOPED_TRACE(std::to_string(c.count) + " arguments after " + c.first[0]);
+        compile_session s;
+        s.write_dictionary();
+        s.dir.write("src.atr", good_source);
+        std::vector<std::string> args = c.first;
+        args.resize(c.count, "x");
+        auto r = s.attrcomp_run(args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "Invalid usage, use: " + e2e::attrcomp + " srcfile [errfile]\r\n");
+        EXPECT_EQ(r.out, "");
+        EXPECT_FALSE(s.has_output());
+        EXPECT_FALSE(s.dir.exists("errs"));
+    }
+}
+
+TEST(Arguments, WithoutEvenTheProgramsNameTheUsageNamesTheProgram) {
+    compile_session s;
+    testing_util::run_options o;
+    o.no_arguments = true;
+    auto r = s.attrcomp_run({}, o);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Invalid usage, use: attrcomp srcfile [errfile]\r\n");
+}
+
+} // namespace

@@ -65,6 +65,82 @@ unsigned io_size(std::size_t count) {
     return count > INT_MAX ? INT_MAX : static_cast<unsigned>(count);
 }
 
+constexpr std::size_t path_limit = 4096;
+
+// The file create_beside made, while it has that name: what a Ctrl-C, a Ctrl-Break or the
+// closing of the console removes. Changed only under the lock, which the console's handler
+// takes for good.
+char temporary[path_limit];
+CRITICAL_SECTION temporary_lock;
+const bool temporary_lock_ready = [] {
+    InitializeCriticalSection(&temporary_lock);
+    return true;
+}();
+
+class temporary_locked {
+  public:
+    temporary_locked() { EnterCriticalSection(&temporary_lock); }
+    ~temporary_locked() { LeaveCriticalSection(&temporary_lock); }
+    temporary_locked(const temporary_locked&) = delete;
+    temporary_locked& operator=(const temporary_locked&) = delete;
+};
+
+// Runs on a thread of its own while the program goes on. Ends the process as Windows does on
+// Ctrl-C, with no exit code of the program's own; the lock, never given back, keeps the
+// program from renaming or removing anything in the meantime.
+BOOL WINAPI end_by_console_event(DWORD event) {
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT)
+        return FALSE;
+    EnterCriticalSection(&temporary_lock);
+    if (temporary[0]) DeleteFileA(temporary);
+    TerminateProcess(GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
+    return TRUE;
+}
+
+// What an open handle stands for. A device has no file index: all of them are one file that
+// is not regular.
+file_identity identity_of(HANDLE file) {
+    file_identity id{~uint64_t{0}, 0, false};
+    BY_HANDLE_FILE_INFORMATION info;
+    if (GetFileType(file) != FILE_TYPE_DISK || !GetFileInformationByHandle(file, &info)) return id;
+    id.device = info.dwVolumeSerialNumber;
+    id.inode = uint64_t{info.nFileIndexHigh} << 32 | info.nFileIndexLow;
+    id.regular = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    return id;
+}
+
+// Opens what path names, a directory too, for nothing but asking about it.
+HANDLE open_to_ask(const char* path) {
+    return CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+// The directory part of a path ("." for none; a root or a drive as itself) and where its last
+// name begins.
+const char* split_path(const char* p, char (&dir)[path_limit]) {
+    const char* last = nullptr;
+    for (const char* c = p; *c; ++c)
+        if (*c == '\\' || *c == '/' || (c == p + 1 && *c == ':')) last = c;
+    if (!last) {
+        std::strcpy(dir, ".");
+        return p;
+    }
+    auto n = static_cast<std::size_t>(last - p);
+    if (n == 0 || *last == ':' || (n == 2 && p[1] == ':'))
+        ++n; // "\", "C:", "C:\" keep their separator
+    std::memcpy(dir, p, n);
+    dir[n] = '\0';
+    return last + 1;
+}
+
+// Windows file names do not tell upper from lower case.
+bool same_name(const char* a, const char* b) {
+    wchar_t wa[path_limit], wb[path_limit];
+    int na = MultiByteToWideChar(CP_ACP, 0, a, -1, wa, path_limit);
+    int nb = MultiByteToWideChar(CP_ACP, 0, b, -1, wb, path_limit);
+    return na > 0 && nb > 0 && CompareStringOrdinal(wa, -1, wb, -1, TRUE) == CSTR_EQUAL;
+}
+
 } // namespace
 
 // ---- handles -----------------------------------------------------------------------------------
@@ -114,7 +190,11 @@ long write(int16_t handle, const void* buf, std::size_t count) {
         return -1;
     }
     if (seams.short_write_in > 0 && --seams.short_write_in == 0 && count > 1) count /= 2;
-    return _write(handle, buf, io_size(count));
+    int n = _write(handle, buf, io_size(count));
+    // The run time calls a pipe that nobody reads an invalid argument.
+    if (n < 0 && (GetLastError() == ERROR_NO_DATA || GetLastError() == ERROR_BROKEN_PIPE))
+        errno = EPIPE;
+    return n;
 }
 
 long read_at(int16_t handle, long offset, void* buf, std::size_t count) {
@@ -150,7 +230,37 @@ int remove(const char* path) {
         errno = EACCES;
         return -1;
     }
-    return _unlink(path) == 0 ? 0 : -1;
+    temporary_locked locked;
+    int result = _unlink(path) == 0 ? 0 : -1;
+    if (std::strcmp(path, temporary) == 0) temporary[0] = '\0';
+    return result;
+}
+
+// ---- which file a name or a handle stands for ------------------------------------------------
+
+// Files are the same by volume serial number and file index.
+bool identify(const char* path, file_identity& id) {
+    HANDLE file = open_to_ask(path);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    id = identity_of(file);
+    CloseHandle(file);
+    return true;
+}
+
+bool identify_handle(int16_t handle, file_identity& id) {
+    intptr_t file = _get_osfhandle(handle);
+    if (file == -1 || file == -2) return false;
+    id = identity_of(reinterpret_cast<HANDLE>(file));
+    return true;
+}
+
+bool same_place(const char* a, const char* b) {
+    char da[path_limit], db[path_limit];
+    if (std::strlen(a) >= path_limit || std::strlen(b) >= path_limit) return false;
+    const char* na = split_path(a, da);
+    const char* nb = split_path(b, db);
+    file_identity ia, ib;
+    return same_name(na, nb) && identify(da, ia) && identify(db, ib) && same_file(ia, ib);
 }
 
 // ---- replacing a file as a whole ---------------------------------------------------------------
@@ -186,19 +296,29 @@ int16_t create_beside(const char* path, char* name, std::size_t cap) {
             errno = EEXIST;
             return -1;
         }
-        int fd = _sopen(name, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _SH_DENYNO,
-                        _S_IREAD | _S_IWRITE);
-        if (fd >= 0) {
-            if (fd > INT16_MAX) {
-                _close(fd);
-                _unlink(name);
-                errno = EMFILE;
-                return -1;
-            }
-            set_text(fd, false);
-            return static_cast<int16_t>(fd);
+        // Shared for deletion, so that the console's handler can remove it while it is open.
+        temporary_locked locked;
+        HANDLE file =
+            CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                        nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE) {
+            if (GetLastError() == ERROR_FILE_EXISTS) continue;
+            set_errno_from_system();
+            return -1;
         }
-        if (errno != EEXIST) return -1;
+        int fd = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_WRONLY | _O_BINARY);
+        if (fd < 0 || fd > INT16_MAX) {
+            if (fd < 0)
+                CloseHandle(file);
+            else
+                _close(fd);
+            DeleteFileA(name);
+            errno = EMFILE;
+            return -1;
+        }
+        if (std::strlen(name) < sizeof temporary) std::strcpy(temporary, name);
+        set_text(fd, false);
+        return static_cast<int16_t>(fd);
     }
 }
 
@@ -217,9 +337,13 @@ int copy_permissions(const char* like, const char* to) {
 }
 
 int rename(const char* from, const char* to) {
-    if (MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING)) return 0;
-    set_errno_from_system();
-    return -1;
+    temporary_locked locked;
+    if (!MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING)) {
+        set_errno_from_system();
+        return -1;
+    }
+    if (std::strcmp(from, temporary) == 0) temporary[0] = '\0';
+    return 0;
 }
 
 // ---- environment, clock ------------------------------------------------------------------------
@@ -248,6 +372,29 @@ clock_time local_time() {
 
 void sleep_ms(int milliseconds) {
     Sleep(static_cast<DWORD>(milliseconds));
+}
+
+// ---- the start of the process ------------------------------------------------------------------
+
+bool open_standard_handles() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        intptr_t h = _get_osfhandle(fd);
+        if (h != -1 && h != -2) continue;
+        int null = _sopen("NUL", _O_RDWR | _O_BINARY, _SH_DENYNO);
+        if (null < 0) return false;
+        if (null != fd) {
+            if (_dup2(null, fd) < 0) return false;
+            _close(null);
+        }
+    }
+    return true;
+}
+
+// Windows has no signals for writes: a write to a pipe nobody reads fails as it is.
+void ignore_write_signals() {}
+
+void remove_temporary_on_signals() {
+    SetConsoleCtrlHandler(end_by_console_event, TRUE);
 }
 
 } // namespace host

@@ -99,13 +99,20 @@ void read_all(HANDLE from, std::string& into) {
 } // namespace
 
 run_result run(const std::vector<std::string>& argv, const run_options& options) {
-    if (options.file_size_limit)
-        throw std::runtime_error("Windows has no limit on the size of the files a process writes");
+    if (options.file_size_limit || !options.ignored_signals.empty() || options.signal_at)
+        throw std::runtime_error("Windows has no file size limits and no signals");
+    if (options.no_arguments)
+        throw std::runtime_error("a Windows program always has its name as its first argument");
     HANDLE to_child, from_out, from_err;
     inherited child_in, child_out, child_err;
     make_pipe(to_child, child_in, true);
     make_pipe(from_out, child_out, false);
     make_pipe(from_err, child_err, false);
+    if (options.stdout_unread) {
+        // Closed before the child exists: every write to the pipe fails.
+        CloseHandle(from_out);
+        from_out = nullptr;
+    }
 
     std::vector<HANDLE> handles{child_in.h, child_out.h, child_err.h};
     std::vector<inherited> extra(options.extra_files.size());
@@ -121,6 +128,7 @@ run_result run(const std::vector<std::string>& argv, const run_options& options)
         handles[fd] = f;
     }
     if (options.close_stdin) handles[0] = nullptr;
+    if (options.close_stdout) handles[1] = nullptr;
     if (options.close_stderr) handles[2] = nullptr;
 
     std::string table = handle_table(handles);
@@ -148,7 +156,7 @@ run_result run(const std::vector<std::string>& argv, const run_options& options)
     extra.clear();
     if (!started) {
         CloseHandle(to_child);
-        CloseHandle(from_out);
+        if (from_out) CloseHandle(from_out);
         CloseHandle(from_err);
         SetLastError(start_error);
         check(false, ("CreateProcess " + argv[0]).c_str());
@@ -168,10 +176,10 @@ run_result run(const std::vector<std::string>& argv, const run_options& options)
         CloseHandle(to_child);
     });
     std::thread err_reader([&] { read_all(from_err, result.err); });
-    read_all(from_out, result.out);
+    if (from_out) read_all(from_out, result.out);
     err_reader.join();
     feeder.join();
-    CloseHandle(from_out);
+    if (from_out) CloseHandle(from_out);
     CloseHandle(from_err);
     WaitForSingleObject(pi.hProcess, INFINITE);
     DWORD code = 0;

@@ -148,11 +148,11 @@ TEST(Findprog, SearchesEveryDirectoryOfALongPath) {
     const std::string pad(121, 'p');
     std::string many;
     for (int i = 0; i < 200; ++i)
-        many += "d" + std::to_string(i) + ":";
+        many += "d" + std::to_string(i) + ";";
     expect_cases({
         // A directory reaching past the 127th character is searched whole.
         {{"abcde/prog", "abcdefgh/prog"}, {}, "prog", pad + ";abcdefgh", "abcdefgh/prog"},
-        {{"b/prog"}, {}, "prog", std::string(127, 'p') + ":b", "b/prog"},
+        {{"b/prog"}, {}, "prog", std::string(127, 'p') + ";b", "b/prog"},
         {{"b/prog"}, {}, "prog", many + "b", "b/prog"},
         {{"d7/prog", "b/prog"}, {}, "prog", many + "b", "d7/prog"},
     });

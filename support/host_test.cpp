@@ -4,10 +4,13 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
+#include <vector>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -199,43 +202,43 @@ TEST(HostPaths, ADirectoryIsNoFile) {
     }
 }
 
-TEST(HostIdentity, TheSameFileByAnyOfItsNames) {
-    in_scratch_dir scratch;
-    const auto& d = scratch.dir();
-    d.write("f", "x");
-    d.write("g", "x");
-    d.mkdir("dir");
-    ASSERT_EQ(::link((d / "f").c_str(), (d / "hard").c_str()), 0);
-    ASSERT_EQ(::symlink("f", (d / "soft").c_str()), 0);
-    ASSERT_EQ(::symlink("soft", (d / "dir/twice").c_str()), 0);
-    ASSERT_EQ(::symlink("../soft", (d / "dir/up").c_str()), 0);
-    ASSERT_EQ(::mkfifo((d / "fifo").c_str(), 0666), 0);
+struct identity_case {
+    const char* path;
+    bool exists, same, regular; // same: as the file f
+};
+
+// Identifies each path and compares it with the file f.
+void expect_identities(std::initializer_list<identity_case> cases) {
     host::file_identity f;
     ASSERT_TRUE(host::identify("f", f));
     EXPECT_TRUE(f.regular);
-    struct identity_case {
-        const char* path;
-        bool exists, same, regular;
-    };
-    for (const auto& c : {identity_case{"f", true, true, true},
-                          {"./f", true, true, true},
-                          {"hard", true, true, true},
-                          {"soft", true, true, true},
-                          {"dir\\up", true, true, true},
-                          {"g", true, false, true},
-                          {"dir", true, false, false},
-                          {"fifo", true, false, false},
-                          {"NUL", true, false, false},
-                          {"/dev/null", true, false, false},
-                          {"missing", false, false, false},
-                          {"dir/twice", false, false, false}}) {
+    for (const auto& c : cases) {
         host::file_identity id;
         ASSERT_EQ(host::identify(c.path, id), c.exists) << c.path;
         if (!c.exists) continue;
         EXPECT_EQ(host::same_file(id, f), c.same) << c.path;
         EXPECT_EQ(id.regular, c.regular) << c.path;
     }
-    int16_t h = host::open("soft", host::acc_rdonly, 0);
+}
+
+TEST(HostIdentity, TheSameFileByAnyOfItsNames) {
+    in_scratch_dir scratch;
+    const auto& d = scratch.dir();
+    d.write("f", "x");
+    d.write("g", "x");
+    d.mkdir("dir");
+    std::filesystem::create_hard_link(d / "f", d / "hard");
+    expect_identities({{"f", true, true, true},
+                       {"./f", true, true, true},
+                       {"dir\\..\\f", true, true, true},
+                       {"hard", true, true, true},
+                       {"g", true, false, true},
+                       {"dir", true, false, false},
+                       {"NUL", true, false, false},
+                       {"missing", false, false, false}});
+    host::file_identity f;
+    ASSERT_TRUE(host::identify("f", f));
+    int16_t h = host::open("hard", host::acc_rdonly, 0);
     host::file_identity by_handle;
     ASSERT_TRUE(host::identify_handle(h, by_handle));
     EXPECT_TRUE(host::same_file(by_handle, f));
@@ -244,11 +247,80 @@ TEST(HostIdentity, TheSameFileByAnyOfItsNames) {
     EXPECT_FALSE(host::identify_handle(h, by_handle));
 }
 
+TEST(HostIdentity, SymbolicLinksAreFollowedAndAFifoIsNoRegularFile) {
+    if (testing_util::on_windows)
+        GTEST_SKIP() << "symbolic links for everyone, FIFOs and /dev/null exist on POSIX only";
+#ifndef _WIN32
+    in_scratch_dir scratch;
+    const auto& d = scratch.dir();
+    d.write("f", "x");
+    d.mkdir("dir");
+    ASSERT_EQ(::symlink("f", (d / "soft").c_str()), 0);
+    ASSERT_EQ(::symlink("soft", (d / "dir/twice").c_str()), 0);
+    ASSERT_EQ(::symlink("../soft", (d / "dir/up").c_str()), 0);
+    ASSERT_EQ(::mkfifo((d / "fifo").c_str(), 0666), 0);
+    expect_identities({{"soft", true, true, true},
+                       {"dir\\up", true, true, true},
+                       {"fifo", true, false, false},
+                       {"/dev/null", true, false, false},
+                       {"dir/twice", false, false, false}});
+    int16_t h = host::open("soft", host::acc_rdonly, 0);
+    host::file_identity f, by_handle;
+    ASSERT_TRUE(host::identify("f", f));
+    ASSERT_TRUE(host::identify_handle(h, by_handle));
+    EXPECT_TRUE(host::same_file(by_handle, f));
+    host::close(h);
+#endif
+}
+
+TEST(HostIdentity, NamesInAnyCaseAndTheNullDeviceInAnyDirectory) {
+    if (!testing_util::on_windows)
+        GTEST_SKIP() << "POSIX names tell upper from lower case, and NUL is a device only alone";
+    in_scratch_dir scratch;
+    const auto& d = scratch.dir();
+    d.write("f", "x");
+    d.mkdir("dir");
+    expect_identities({{"F", true, true, true},
+                       {"DIR\\..\\f", true, true, true},
+                       {"dir\\nul", true, false, false},
+                       {"nul.txt", true, false, false}});
+}
+
 TEST(HostIdentity, SamePlaceWhetherTheFileExistsOrNot) {
     in_scratch_dir scratch;
     const auto& d = scratch.dir();
     d.mkdir("db");
     d.mkdir("other");
+    d.write("db/there", "x");
+    const std::string absolute = d / "db/new";
+    struct place_case {
+        const char* a;
+        const char* b;
+        bool same;
+    };
+    for (const auto& c : {place_case{"db/new", "db/new", true},
+                          {"db/new", "./db/new", true},
+                          {"db\\new", "db/new", true},
+                          {"other/../db/new", "db/new", true},
+                          {"db/new", absolute.c_str(), true},
+                          {"db/there", "db/there", true},
+                          {"db/new", "other/new", false},
+                          {"new", "db/new", false},
+                          {"db/newer", "db/new", false},
+                          {"nosuch/new", "nosuch/new", false}}) {
+        EXPECT_EQ(host::same_place(c.a, c.b), c.same) << c.a << " and " << c.b;
+        EXPECT_EQ(host::same_place(c.b, c.a), c.same) << c.b << " and " << c.a;
+    }
+    EXPECT_FALSE(d.exists("db/new"));
+}
+
+TEST(HostIdentity, SamePlaceThroughSymbolicLinksAndInTheSameCase) {
+    if (testing_util::on_windows)
+        GTEST_SKIP() << "Windows does not follow links here and names do not tell case apart";
+#ifndef _WIN32
+    in_scratch_dir scratch;
+    const auto& d = scratch.dir();
+    d.mkdir("db");
     d.write("db/there", "x");
     ASSERT_EQ(::symlink("db", (d / "dblink").c_str()), 0);
     ASSERT_EQ(::symlink("db/new", (d / "to_new").c_str()), 0);
@@ -259,22 +331,25 @@ TEST(HostIdentity, SamePlaceWhetherTheFileExistsOrNot) {
         const char* b;
         bool same;
     };
-    for (const auto& c : {place_case{"db/new", "db/new", true},
-                          {"db/new", "./db/new", true},
-                          {"db\\new", "db/new", true},
-                          {"dblink/new", "db/new", true},
+    for (const auto& c : {place_case{"dblink/new", "db/new", true},
                           {"db/self/new", "db/new", true},
                           {"to_new", "db/new", true},
                           {"to_new", absolute.c_str(), true},
                           {"db/there", "dblink/there", true},
-                          {"db/new", "db/New", false},
-                          {"db/new", "other/new", false},
-                          {"new", "db/new", false},
-                          {"nosuch/new", "nosuch/new", false}}) {
+                          {"db/new", "db/New", false}}) {
         EXPECT_EQ(host::same_place(c.a, c.b), c.same) << c.a << " and " << c.b;
         EXPECT_EQ(host::same_place(c.b, c.a), c.same) << c.b << " and " << c.a;
     }
-    EXPECT_FALSE(d.exists("db/new"));
+#endif
+}
+
+TEST(HostIdentity, SamePlaceInAnyCase) {
+    if (!testing_util::on_windows) GTEST_SKIP() << "POSIX names tell upper from lower case";
+    in_scratch_dir scratch;
+    scratch.dir().mkdir("db");
+    EXPECT_TRUE(host::same_place("db/new", "DB/New"));
+    EXPECT_TRUE(host::same_place("db/LKORVA.AFA", "db\\lkorva.afa"));
+    EXPECT_FALSE(host::same_place("db/new", "db/neu"));
 }
 
 TEST(HostHandles, LowestFreeNumberIsHandedOut) {

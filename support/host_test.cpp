@@ -286,6 +286,19 @@ TEST(HostIdentity, NamesInAnyCaseAndTheNullDeviceInAnyDirectory) {
                        {"nul.txt", true, false, false}});
 }
 
+struct place_case {
+    const char* a;
+    const char* b;
+    bool same;
+};
+
+void expect_places(std::initializer_list<place_case> cases) {
+    for (const auto& c : cases) {
+        EXPECT_EQ(host::same_place(c.a, c.b), c.same) << c.a << " and " << c.b;
+        EXPECT_EQ(host::same_place(c.b, c.a), c.same) << c.b << " and " << c.a;
+    }
+}
+
 TEST(HostIdentity, SamePlaceWhetherTheFileExistsOrNot) {
     in_scratch_dir scratch;
     const auto& d = scratch.dir();
@@ -293,24 +306,16 @@ TEST(HostIdentity, SamePlaceWhetherTheFileExistsOrNot) {
     d.mkdir("other");
     d.write("db/there", "x");
     const std::string absolute = d / "db/new";
-    struct place_case {
-        const char* a;
-        const char* b;
-        bool same;
-    };
-    for (const auto& c : {place_case{"db/new", "db/new", true},
-                          {"db/new", "./db/new", true},
-                          {"db\\new", "db/new", true},
-                          {"other/../db/new", "db/new", true},
-                          {"db/new", absolute.c_str(), true},
-                          {"db/there", "db/there", true},
-                          {"db/new", "other/new", false},
-                          {"new", "db/new", false},
-                          {"db/newer", "db/new", false},
-                          {"nosuch/new", "nosuch/new", false}}) {
-        EXPECT_EQ(host::same_place(c.a, c.b), c.same) << c.a << " and " << c.b;
-        EXPECT_EQ(host::same_place(c.b, c.a), c.same) << c.b << " and " << c.a;
-    }
+    expect_places({{"db/new", "db/new", true},
+                   {"db/new", "./db/new", true},
+                   {"db\\new", "db/new", true},
+                   {"other/../db/new", "db/new", true},
+                   {"db/new", absolute.c_str(), true},
+                   {"db/there", "db/there", true},
+                   {"db/new", "other/new", false},
+                   {"new", "db/new", false},
+                   {"db/newer", "db/new", false},
+                   {"nosuch/new", "nosuch/new", false}});
     EXPECT_FALSE(d.exists("db/new"));
 }
 
@@ -326,20 +331,12 @@ TEST(HostIdentity, SamePlaceThroughSymbolicLinksAndInTheSameCase) {
     ASSERT_EQ(::symlink("db/new", (d / "to_new").c_str()), 0);
     ASSERT_EQ(::symlink(".", (d / "db/self").c_str()), 0);
     const std::string absolute = d / "db/new";
-    struct place_case {
-        const char* a;
-        const char* b;
-        bool same;
-    };
-    for (const auto& c : {place_case{"dblink/new", "db/new", true},
-                          {"db/self/new", "db/new", true},
-                          {"to_new", "db/new", true},
-                          {"to_new", absolute.c_str(), true},
-                          {"db/there", "dblink/there", true},
-                          {"db/new", "db/New", false}}) {
-        EXPECT_EQ(host::same_place(c.a, c.b), c.same) << c.a << " and " << c.b;
-        EXPECT_EQ(host::same_place(c.b, c.a), c.same) << c.b << " and " << c.a;
-    }
+    expect_places({{"dblink/new", "db/new", true},
+                   {"db/self/new", "db/new", true},
+                   {"to_new", "db/new", true},
+                   {"to_new", absolute.c_str(), true},
+                   {"db/there", "dblink/there", true},
+                   {"db/new", "db/New", false}});
 #endif
 }
 
@@ -347,9 +344,9 @@ TEST(HostIdentity, SamePlaceInAnyCase) {
     if (!testing_util::on_windows) GTEST_SKIP() << "POSIX names tell upper from lower case";
     in_scratch_dir scratch;
     scratch.dir().mkdir("db");
-    EXPECT_TRUE(host::same_place("db/new", "DB/New"));
-    EXPECT_TRUE(host::same_place("db/LKORVA.AFA", "db\\lkorva.afa"));
-    EXPECT_FALSE(host::same_place("db/new", "db/neu"));
+    expect_places({{"db/new", "DB/New", true},
+                   {"db/LKORVA.AFA", "db\\lkorva.afa", true},
+                   {"db/new", "db/neu", false}});
 }
 
 TEST(HostHandles, LowestFreeNumberIsHandedOut) {

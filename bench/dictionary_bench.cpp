@@ -25,10 +25,11 @@ dictbuild::description fields_dictionary(int fields) {
     dictbuild::description d;
     d.records = {"wide", "other", "third"};
     for (int j = 1; j <= fields; ++j)
-        d.fields.push_back({"f" + std::to_string(j), 1, 4, static_cast<int16_t>(j % 8 + 1)});
+        d.fields.push_back(
+            {std::string("f").append(std::to_string(j)), 1, 4, static_cast<int16_t>(j % 8 + 1)});
     for (int16_t r = 2; r <= 3; ++r)
         for (int j = 1; j <= 5; ++j)
-            d.fields.push_back({"f" + std::to_string(j), r, 4, 1});
+            d.fields.push_back({std::string("f").append(std::to_string(j)), r, 4, 1});
     return d;
 }
 

@@ -35,7 +35,8 @@ const char* const words[] = {"custno", "name",   "city",   "since", "credit", "r
                              "status", "clerk",  "street", "zip"};
 
 std::string two_digits(int n) {
-    return (n < 10 ? "0" : "") + std::to_string(n);
+    std::string s = n < 10 ? "0" : "";
+    return s.append(std::to_string(n));
 }
 
 std::string field_name(int j) {
@@ -111,7 +112,7 @@ workload wide() {
     }
     for (int16_t k = 2; k <= 5; ++k)
         for (int j = 0; j < 10; ++j)
-            w.dict.fields.push_back({"s" + std::to_string(j), k, 4, 1});
+            w.dict.fields.push_back({std::string("s").append(std::to_string(j)), k, 4, 1});
     line(w.source, "record-type big");
     for (int j = 7101; j <= 8000; ++j)
         line(w.source, short_name(j) + ":");

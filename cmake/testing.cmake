@@ -1,7 +1,4 @@
-# GoogleTest: the system's, or built here from its sources (a cross build has no GoogleTest
-# for its target).
-set(ATTRCOMP_GOOGLETEST_SOURCE "" CACHE PATH
-    "GoogleTest sources to build with the tree instead of the installed GoogleTest")
+# GoogleTest built here from its sources, when the top-level file was given them.
 if(ATTRCOMP_TESTS AND ATTRCOMP_GOOGLETEST_SOURCE AND NOT TARGET GTest::gtest)
     set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
     set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
@@ -25,9 +22,6 @@ function(attrcomp_test name)
         return()
     endif()
     cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
-    if(NOT TARGET GTest::gtest)
-        find_package(GTest REQUIRED)
-    endif()
     include(GoogleTest)
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)

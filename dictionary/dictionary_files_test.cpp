@@ -22,7 +22,7 @@ dictbuild::description base() {
     d.records = {"r1", "r2"};
     for (int f = 1; f <= 8; ++f) {
         int16_t rec = f == 2 || f == 4 || f == 7 ? 2 : 1;
-        d.fields.push_back({"f" + std::to_string(f), rec, 2, 1});
+        d.fields.push_back({std::string("f").append(std::to_string(f)), rec, 2, 1});
     }
     return d;
 }

@@ -25,7 +25,7 @@ using testing_util::exit_status_of;
 std::pair<std::string, std::string> colliding_names() {
     std::unordered_map<uint32_t, std::string> seen;
     for (int i = 0;; ++i) {
-        std::string name = "n" + std::to_string(i);
+        std::string name = std::string("n").append(std::to_string(i));
         auto [it, fresh] = seen.emplace(name_fingerprint(name.data(), name.size()), name);
         if (!fresh) return {it->second, name};
     }

@@ -148,7 +148,7 @@ TEST(Findprog, SearchesEveryDirectoryOfALongPath) {
     const std::string pad(121, 'p');
     std::string many;
     for (int i = 0; i < 200; ++i)
-        many += "d" + std::to_string(i) + ";";
+        many.append("d").append(std::to_string(i)).append(";");
     expect_cases({
         // A directory reaching past the 127th character is searched whole.
         {{"abcde/prog", "abcdefgh/prog"}, {}, "prog", pad + ";abcdefgh", "abcdefgh/prog"},

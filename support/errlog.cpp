@@ -7,6 +7,24 @@
 #include <cstdio>
 #include <cstring>
 
+namespace {
+
+void (*failure_handler)(const dictionary_failure&) = nullptr;
+
+// The last logerr record, kept for the handler only.
+struct {
+    char caller[32];
+    int16_t status;
+    char notes[128];
+} last_record;
+
+} // namespace
+
+void set_dictionary_failure_handler(void (*handler)(const dictionary_failure&)) {
+    failure_handler = handler;
+    last_record = {};
+}
+
 void format_log_date(const host::clock_time& t, char (&out)[25]) {
     static const char weekdays[] = "SunMonTueWedThuFriSat";
     static const char months[] = "JanFebMarAprMayJunJulAugSepOctNovDec";
@@ -22,6 +40,11 @@ void format_log_date(const host::clock_time& t, char (&out)[25]) {
 
 void logerr(const char* caller, const char* failing, int16_t status, int16_t error_number,
             const char* notes) {
+    if (failure_handler) {
+        std::snprintf(last_record.caller, sizeof last_record.caller, "%s", caller);
+        last_record.status = status;
+        std::snprintf(last_record.notes, sizeof last_record.notes, "%s", notes);
+    }
     // The log is written to only when it exists; the append then searches the list anew.
     host::stream* probe = pfopen("$DBPATH:", "errlog", "r", OPN_TEXT | OPN_NORELEASE);
     if (!probe) return;
@@ -40,8 +63,14 @@ void logerr(const char* caller, const char* failing, int16_t status, int16_t err
 }
 
 void dbherr(const char* notes) {
-    auto error_number = static_cast<int16_t>(host::error_number());
-    logerr("dbherr", "data dictionary function - see Notes", 0, error_number, notes);
+    const int error_number = host::error_number();
+    const auto earlier = last_record;
+    logerr("dbherr", "data dictionary function - see Notes", 0, static_cast<int16_t>(error_number),
+           notes);
+    if (failure_handler) {
+        failure_handler({notes, error_number, earlier.caller, earlier.status, earlier.notes});
+        pexit(99);
+    }
     host::stream* err = host::std_err();
     host::puts("\n\r", err);
     host::puts(getmsg(3), err);

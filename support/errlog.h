@@ -17,6 +17,20 @@ void logerr(const char* caller, const char* failing, int16_t status, int16_t err
 // ends the program with status 99.
 [[noreturn]] void dbherr(const char* notes);
 
+// A fatal data dictionary error as dbherr met it: its notes, the system error number when it
+// was called, and the last logerr record made before it (caller "" when there was none).
+struct dictionary_failure {
+    const char* notes;
+    int error_number;
+    const char* log_caller;
+    int16_t log_status;
+    const char* log_notes;
+};
+// For a program that says in its own words why a dictionary cannot be used: dbherr then
+// logs as before, calls the handler in place of the catalogue messages and the wait, and
+// ends with status 99. Null gives the catalogue messages and the wait again.
+void set_dictionary_failure_handler(void (*handler)(const dictionary_failure&));
+
 // Waits until the seconds of the time of day have changed n times.
 void waitsec(int16_t n);
 

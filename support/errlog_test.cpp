@@ -7,6 +7,8 @@
 #include "testing/scratch.h"
 #include "testing/system.h"
 
+#include <cerrno>
+#include <functional>
 #include <regex>
 #include <string>
 
@@ -107,6 +109,46 @@ TEST_F(Errlog, DbherrLogsTheNotesAndEndsWith99) {
     EXPECT_NE(log.find("Notes: Unable to open data base file : x\r\n"), std::string::npos);
 }
 
+// What an installed handler was given, as one text.
+std::string handled;
+int clock_readings;
+
+void record_failure(const dictionary_failure& f) {
+    handled = std::string(f.notes) + "|" + std::to_string(f.error_number) + "|" + f.log_caller +
+              "|" + std::to_string(f.log_status) + "|" + f.log_notes;
+}
+
+TEST_F(Errlog, AHandlerTakesThePlaceOfTheMessagesAndTheWait) {
+    dir().write("db/errlog", "");
+    struct cases {
+        std::function<void()> before; // what the dictionary logged before it gave up
+        std::string expected;
+    };
+    for (const auto& c : {
+             cases{[] {}, "Unable to open data base file : x|2||0|"},
+             cases{[] { logerr("ifimlrd", "fread", 41, 5, "file: $DBPATH/field.idx."); },
+                   "Unable to open data base file : x|2|ifimlrd|41|file: $DBPATH/field.idx."},
+         }) {
+        handled.clear();
+        clock_readings = 0;
+        set_dictionary_failure_handler(record_failure);
+        c.before();
+        EXPECT_EQ(testing_util::exit_status_of([] {
+                      host::seams.clock_seconds = [] { return clock_readings++; };
+                      errno = ENOENT;
+                      dbherr("Unable to open data base file : x");
+                  }),
+                  99);
+        EXPECT_EQ(handled, c.expected);
+        EXPECT_EQ(clock_readings, 0) << "no wait";
+    }
+    set_dictionary_failure_handler(nullptr);
+    // The log records are written as without a handler.
+    const std::string log = dir().read("db/errlog");
+    EXPECT_NE(log.find("Calling function: ifimlrd\r\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("Notes: Unable to open data base file : x\r\n"), std::string::npos);
+}
+
 // The real exit, the real five-second wait and the real standard error.
 using ErrlogDeathTest = Errlog;
 
@@ -121,6 +163,15 @@ TEST_F(ErrlogDeathTest, DbherrWithCatalogueShowsTheTextsAsTheyStand) {
     EXPECT_EXIT(
         dbherr("notes"), ::testing::ExitedWithCode(99),
         as_captured("^\r\n\rData dictionary %s error\r\n\rCall your %d administrator\r\n\r$"));
+}
+
+TEST_F(ErrlogDeathTest, AHandlerSaysWhatItWillAndNothingElse) {
+    set_dictionary_failure_handler([](const dictionary_failure& f) {
+        host::puts(f.notes, host::std_err());
+        host::fflush(host::std_err());
+    });
+    EXPECT_EXIT(dbherr("notes"), ::testing::ExitedWithCode(99), "^notes$");
+    set_dictionary_failure_handler(nullptr);
 }
 
 TEST_F(ErrlogDeathTest, PexitWritesOutARegisteredFile) {

@@ -5,6 +5,8 @@
 #include "tools/afaview.h"
 #include "tools/json_reader.h"
 
+#include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -384,12 +386,124 @@ TEST(Afadump, MissingFileEndsWithStatus2) {
     EXPECT_EQ(r.status, 2);
 }
 
-TEST(Afadump, MissingDictionaryEndsThroughTheDictionaryError) {
+// ---- a dictionary that cannot be used ----------------------------------------------------
+
+struct unusable_case {
+    const char* name;
+    // Spoils the dictionary that the session wrote.
+    std::function<void(dump_session&)> spoil;
+    // The reason afadump gives, DB standing for the database directory.
+    std::string why;
+};
+
+std::string with_db(std::string text, const std::string& db) {
+    for (std::size_t at; (at = text.find("DB/")) != std::string::npos;)
+        text.replace(at, 2, db);
+    return text;
+}
+
+void write_index(const dump_session& s, const dictbuild::index_file& x) {
+    s.dir.write("db/field.idx", dictbuild::index_bytes(x));
+}
+
+class Unusable : public ::testing::TestWithParam<unusable_case> {};
+
+TEST_P(Unusable, EveryModeSaysWhyWithStatus99) {
     dump_session s;
+    s.write_dictionary();
     s.dir.write("db/lkorva.afa", std::string(8, '\0'));
+    GetParam().spoil(s);
+    const std::string expected =
+        "afadump: the data dictionary cannot be used: " + with_db(GetParam().why, s.dir / "db") +
+        "\n";
+    for (const std::vector<std::string>& mode :
+         {std::vector<std::string>{}, {"--json"}, {"--dictionary"}, {"--json", "--dictionary"}}) {
+        auto r = s.dump(mode);
+        EXPECT_EQ(r.status, 99) << mode.size();
+        EXPECT_EQ(r.err, expected) << mode.size();
+        EXPECT_EQ(r.out, "");
+    }
+}
+
+const std::string cut_index = "DB/field.idx is 20 bytes long, but its header (2 key words, 2 "
+                              "B-tree map entries, 0 tail words, 1 32-bit entry) needs 26";
+
+INSTANTIATE_TEST_SUITE_P(
+    Afadump, Unusable,
+    ::testing::Values(
+        unusable_case{"no_database",
+                      [](dump_session& s) { std::filesystem::remove(s.dir / "db/file.db"); },
+                      "file.db cannot be opened for reading and writing: DB/file.db: No such file "
+                      "or directory; ./file.db: No such file or directory"},
+        unusable_case{"database_is_a_directory",
+                      [](dump_session& s) {
+                          std::filesystem::remove(s.dir / "db/file.db");
+                          s.dir.mkdir("db/file.db");
+                      },
+                      "file.db cannot be opened for reading and writing: DB/file.db: a directory, "
+                      "not a file; ./file.db: No such file or directory"},
+        unusable_case{"dbname_too_long",
+                      [](dump_session& s) { s.env["DBNAME"] = "fourteen.chars"; },
+                      "DBNAME=fourteen.chars is no database file name: at most 13 characters and "
+                      "no directory part"},
+        unusable_case{"dbname_with_a_directory",
+                      [](dump_session& s) { s.env["DBNAME"] = "../file.db"; },
+                      "DBNAME=../file.db is no database file name: at most 13 characters and no "
+                      "directory part"},
+        unusable_case{"header_cut",
+                      [](dump_session& s) {
+                          s.dir.write("db/file.db", s.dir.read("db/file.db").substr(0, 100));
+                      },
+                      "DB/file.db: header at byte 0 ends after 100 of 376 bytes"},
+        // The name strings at 1460 + 4: 81 bytes of field names, then the 17 of the RN area.
+        unusable_case{"record_names_cut",
+                      [](dump_session& s) {
+                          const std::string db = s.dir.read("db/file.db");
+                          s.dir.write("db/file.db", db.substr(0, db.size() - 3));
+                      },
+                      "DB/file.db is 1559 bytes long, but its record-type names take the 17 "
+                      "bytes from byte 1545 on"},
+        unusable_case{
+            "index_shorter_than_its_header",
+            [](dump_session& s) { s.dir.write("db/field.idx", std::string("\1\0\2\0", 4)); },
+            "DB/field.idx is 4 bytes long, shorter than its 12-byte header"},
+        unusable_case{"index_lists_cut",
+                      [](dump_session& s) {
+                          s.dir.write(
+                              "db/field.idx",
+                              dictbuild::index_bytes({1, {0, 5}, {0, 0}, {}, {7}}).substr(0, 20));
+                      },
+                      cut_index},
+        unusable_case{"index_count_negative",
+                      [](dump_session& s) {
+                          s.dir.write("db/field.idx",
+                                      dictbuild::with_word(
+                                          dictbuild::index_bytes({1, {0, 5}, {0}, {}, {}}), 6, -1));
+                      },
+                      "DB/field.idx: its header holds a negative count (2 key words, 1 B-tree map "
+                      "entry, -1 tail words, 0 32-bit entries)"},
+        unusable_case{"map_entry_names_no_field",
+                      [](dump_session& s) {
+                          write_index(s, {1, {0, 99}, {0}, {}, {}});
+                      },
+                      "DB/field.idx: B-tree map entry 1 (byte 18) holds 0, which leads to the "
+                      "key-list word at byte 14; it names field 99, and the dictionary's fields "
+                      "are 1 to 14"},
+        unusable_case{"map_entry_outside_the_key_list",
+                      [](dump_session& s) {
+                          write_index(s, {1, {0, 5}, {-1, 1}, {}, {}});
+                      },
+                      "DB/field.idx: B-tree map entry 2 (byte 20) holds 1, which leads to byte 16, "
+                      "outside the key list (2 words from byte 12)"}),
+    [](const auto& p) { return p.param.name; });
+
+// The wait itself is left out with the catalogue messages; errlog_test shows that the clock is
+// never read once a tool has its own handler.
+TEST(Afadump, AnUnusableDictionaryShowsNoCatalogueMessages) {
+    dump_session s;
     auto r = s.dump({"--dictionary"});
     EXPECT_EQ(r.status, 99);
-    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.find("Message number"), std::string::npos) << r.err;
 }
 
 TEST(Afadump, OutputThatCannotBeWrittenEndsWithStatus4) {

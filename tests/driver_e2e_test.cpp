@@ -232,13 +232,14 @@ TEST(Driver, TooLargeAnOutputIsRefusedBeforeAnythingIsCreated) {
     std::string source;
     const std::string text(199, 't');
     for (int r = 1; r <= 40; ++r) {
-        std::string rec = "r" + std::to_string(r);
+        const std::string rec = std::string("r").append(std::to_string(r));
         s.dict.records.push_back(rec);
-        source += "record-type " + rec + "\n";
+        source.append("record-type ").append(rec).append("\n");
         for (int f = 1; f <= 3; ++f) {
-            s.dict.fields.push_back({"f" + std::to_string(f), static_cast<int16_t>(r), 8, 5});
-            source += "f" + std::to_string(f) + ":\nHELP=" + text + "\nFYI='" + text +
-                      "'\nERROR='" + text + "'\n";
+            const std::string name = std::string("f").append(std::to_string(f));
+            s.dict.fields.push_back({name, static_cast<int16_t>(r), 8, 5});
+            source.append(name).append(":\nHELP=").append(text).append("\nFYI='").append(text);
+            source.append("'\nERROR='").append(text).append("'\n");
         }
     }
     auto r = s.compile(source, "errs");

@@ -22,15 +22,21 @@ class WriteFailure : public whole::WholeProgram {
   protected:
     WriteFailure() {
         for (int i = 1; i <= long_fields; ++i)
-            dict.fields.push_back({"s" + std::to_string(i), 2, 20, 5});
+            dict.fields.push_back({std::string("s").append(std::to_string(i)), 2, 20, 5});
     }
     void SetUp() override {
         WholeProgram::SetUp();
         std::string source = whole::every_kind_source + "record-type order\n";
         for (int i = 1; i <= long_fields; ++i)
-            source += "s" + std::to_string(i) + ": '" + std::string(250, char('a' + i % 26)) +
-                      "', '" + std::string(240, char('A' + i % 26)) +
-                      "'\nHELP=" + std::string(200, '0' + char(i % 10)) + "\n";
+            source.append("s")
+                .append(std::to_string(i))
+                .append(": '")
+                .append(250, char('a' + i % 26))
+                .append("', '")
+                .append(240, char('A' + i % 26))
+                .append("'\nHELP=")
+                .append(200, char('0' + i % 10))
+                .append("\n");
         scratch.write("source.atr", source);
         end_line = whole::last_line(source);
     }

@@ -151,7 +151,7 @@ struct damage_case {
 };
 
 std::string poke(std::string b, std::size_t at, uint8_t v) {
-    b[at] = static_cast<char>(v);
+    b.replace(at, 1, 1, static_cast<char>(v));
     return b;
 }
 
@@ -311,7 +311,7 @@ std::size_t problem_offset(const std::string& bytes, const std::vector<int16_t>&
         d.records = {"", "r"};
         d.fields.resize(types.size());
         for (std::size_t i = 1; i < types.size(); ++i)
-            d.fields[i] = {1, 8, types[i], "f" + std::to_string(i)};
+            d.fields[i] = {1, 8, types[i], std::string("f").append(std::to_string(i))};
         EXPECT_FALSE(afaview::dump_text(*f, d).empty());
         EXPECT_TRUE(json::parse(afaview::dump_json(*f, d)));
         return 0;

@@ -5,16 +5,15 @@
 //     afadump --source [FILE]          an attribute source that compiles to FILE
 //     afadump [--json] --dictionary
 //
-// The dictionary is found as attrcomp finds it (DBPATH, DBNAME). Exit status: 0 shown,
-// 1 wrong arguments, 2 the compiled file cannot be read, 3 it does not decode against the
-// dictionary (or no source compiles to it), 4 the output cannot be written, 99 the dictionary
-// cannot be used.
+// The dictionary is found as attrcomp finds it (DBPATH, DBNAME); when it cannot be used, the
+// message says why. The exit statuses are those of the usage text.
 #include "dictionary/dictionary.h"
 #include "support/exit.h"
 #include "support/host.h"
 #include "tools/afadecode.h"
 #include "tools/afasource.h"
 #include "tools/afaview.h"
+#include "tools/dictionary_problem.h"
 
 #include <cstring>
 #include <string>
@@ -30,9 +29,14 @@ constexpr int16_t status_output = 4;
 // The 8-byte header counts at most 65535 bytes after it.
 constexpr std::size_t largest_file = 8 + 65535;
 
-constexpr const char* usage_text = "Usage: afadump [--json] [FILE]\n"
-                                   "       afadump --source [FILE]\n"
-                                   "       afadump [--json] --dictionary\n";
+constexpr const char* usage_text =
+    "Usage: afadump [--json] [FILE]\n"
+    "       afadump --source [FILE]\n"
+    "       afadump [--json] --dictionary\n"
+    "Exit status: 0 shown; 1 wrong arguments, or the database file cannot be opened again\n"
+    "to read a field name; 2 FILE cannot be read; 3 FILE does not decode against the\n"
+    "dictionary, or no source compiles to it; 4 the output cannot be written; 99 the\n"
+    "dictionary cannot be used.\n";
 
 struct options {
     bool json = false;
@@ -53,6 +57,11 @@ bool put(int16_t handle, std::string_view text) {
 [[noreturn]] void fail(int16_t status, const std::string& message) {
     put(2, "afadump: " + message + "\n");
     pexit(status);
+}
+
+// In place of the catalogue messages and the wait; the program then ends with status 99.
+void say_why_the_dictionary_fails(const dictionary_failure& f) {
+    put(2, "afadump: the data dictionary cannot be used: " + dictionary_problem(f) + "\n");
 }
 
 options parse_arguments(int argc, char** argv) {
@@ -155,6 +164,7 @@ afaview::dictionary_info load_dictionary() {
 int main(int argc, char** argv) {
     if (!host::open_standard_handles()) pexit(status_output);
     host::ignore_write_signals();
+    set_dictionary_failure_handler(say_why_the_dictionary_fails);
     const options o = parse_arguments(argc, argv);
     std::string output;
     if (o.dictionary) {

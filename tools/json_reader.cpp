@@ -113,9 +113,9 @@ struct parser {
                 std::string key;
                 ws();
                 if (!string_body(key) || !eat(':')) return fail();
-                value member = parse_value(depth + 1);
+                value field_value = parse_value(depth + 1);
                 if (failed) return {};
-                v.fields.emplace_back(std::move(key), std::move(member));
+                v.fields.push_back({std::move(key), std::move(field_value)});
             } while (eat(','));
             if (!eat('}')) return fail();
         } else if (c == '[') {

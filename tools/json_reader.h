@@ -7,18 +7,19 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 namespace json {
+
+struct member;
 
 struct value {
     enum kind_t { null, boolean, number, string, array, object } kind = null;
     bool b = false;
     double n = 0;
     std::string s;
-    std::vector<value> items;                          // array
-    std::vector<std::pair<std::string, value>> fields; // object, in order
+    std::vector<value> items;   // array
+    std::vector<member> fields; // object, in order
 
     // Defined where value is complete: clang with libstdc++ cannot make them for a member
     // holding pairs of the class being defined.
@@ -35,6 +36,12 @@ struct value {
     bool has(std::string_view key) const;
     std::vector<std::string> keys() const;
     bool is_null() const { return kind == null; }
+};
+
+// One key of an object and its value.
+struct member {
+    std::string first;
+    value second;
 };
 
 // The value, or nothing with the offset of the first error in *error_at.

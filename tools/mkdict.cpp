@@ -3,9 +3,10 @@
 //
 //     mkdict DESCRIPTION DIRECTORY [DBNAME]
 //
-// DBNAME is the database file's name, "file.db" unless given. The description has one
-// statement a line; words are separated by blanks and names hold no blanks. A word beginning
-// with '#' starts a comment that runs to the end of the line; empty lines are skipped.
+// DBNAME is the database file's name, "file.db" unless given; DIRECTORY is created when it is
+// missing. The description has one statement a line; words are separated by blanks and
+// names hold no blanks. A word beginning with '#' starts a comment that runs to the end of
+// the line; empty lines are skipped.
 //
 //     record NAME                  a record type; the first one is record 1
 //     field NAME RECNO LEN TYPE    a field of record RECNO; the first one is field 1.
@@ -20,30 +21,69 @@
 //     upasswd FIELD FIRST SECOND   appends a "upasswd" record for field number FIELD;
 //                                  FIRST and SECOND are 1 to mark the field, 0 not to
 //
-// keys, btmapp, tail and longs need an index line before them. Exit status: 0 written,
-// 1 wrong arguments, 2 an error in the description (reported with its line number), 3 a file
-// could not be written.
+// keys, btmapp, tail and longs need an index line before them. A description that the
+// readers would reject or misread is refused with its line: a field of a record type that is
+// not described, an unknown type code, a length below 1, a name longer than its slot (44
+// bytes for a field, 16 for a record type), and counts or name areas too large for their
+// 16-bit words. SF and SR, the bytes of the field and of the record-type names with their
+// NULs, must stay below 32768, which keeps the counts of fields and record types in theirs.
 #include "support/host.h"
 #include "tools/dictbuilder.h"
 
+#include <cerrno>
 #include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
-#include <iostream>
+#include <optional>
 #include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
-struct bad_line {
-    std::string why;
+constexpr const char* usage_text =
+    "usage: mkdict DESCRIPTION DIRECTORY [DBNAME]\n"
+    "Exit status: 0 written, 1 wrong arguments or the description cannot be read, 2 an error\n"
+    "in the description, 3 a file or the directory cannot be written.";
+
+constexpr long word_max = 32767;
+constexpr std::size_t field_slot = 44;
+constexpr std::size_t record_slot = 16;
+
+// The description read so far; an error names the line it was found on.
+struct reader {
+    dictbuild::description d;
+    std::vector<int> field_lines; // the line of each field statement
+    long sf = 0;                  // bytes of the field names with their NULs
+    long sr = 0;                  // bytes of the record-type names with their NULs
+    std::string error;
+
+    bool fail(std::string why) {
+        error = std::move(why);
+        return false;
+    }
+    bool statement(const std::vector<std::string>& w);
+
+  private:
+    bool count(std::size_t words, const std::vector<std::string>& w);
+    bool name(const std::string& n, std::size_t slot, const char* what);
+    template <typename T>
+    bool numbers(std::vector<T>& to, const std::vector<std::string>& w);
 };
 
 template <typename T>
-T number(const std::string& word) {
+std::optional<T> number(const std::string& word) {
     T value{};
     auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), value);
-    if (ec != std::errc() || end != word.data() + word.size())
-        throw bad_line{"not a number: " + word};
+    if (ec != std::errc() || end != word.data() + word.size()) return std::nullopt;
     return value;
+}
+
+std::string not_a_number(const std::string& word, int bits) {
+    return "not a " + std::to_string(bits) + "-bit number: " + word;
 }
 
 std::vector<std::string> words_of(const std::string& line) {
@@ -54,86 +94,150 @@ std::vector<std::string> words_of(const std::string& line) {
     return words;
 }
 
-void expect_count(const std::vector<std::string>& w, std::size_t n) {
-    if (w.size() != n)
-        throw bad_line{w[0] + " takes " + std::to_string(n - 1) + " word(s), not " +
-                       std::to_string(w.size() - 1)};
+bool reader::count(std::size_t words, const std::vector<std::string>& w) {
+    if (w.size() == words) return true;
+    return fail(w[0] + " takes " + std::to_string(words - 1) + " word(s), not " +
+                std::to_string(w.size() - 1));
+}
+
+bool reader::name(const std::string& n, std::size_t slot, const char* what) {
+    if (n.find('\0') != std::string::npos) return fail(std::string(what) + " holds a NUL byte");
+    if (n.size() <= slot) return true;
+    return fail(std::string(what) + " " + n + " has " + std::to_string(n.size()) +
+                " characters, more than its " + std::to_string(slot) + "-byte slot holds");
 }
 
 template <typename T>
-void append_numbers(std::vector<T>& to, const std::vector<std::string>& w) {
-    for (std::size_t i = 1; i < w.size(); ++i)
-        to.push_back(number<T>(w[i]));
+bool reader::numbers(std::vector<T>& to, const std::vector<std::string>& w) {
+    for (std::size_t i = 1; i < w.size(); ++i) {
+        auto v = number<T>(w[i]);
+        if (!v) return fail(not_a_number(w[i], 8 * sizeof(T)));
+        if (static_cast<long>(to.size()) == word_max)
+            return fail("more than " + std::to_string(word_max) + " " + w[0] +
+                        " entries; the count in the header of field.idx is a 16-bit word");
+        to.push_back(*v);
+    }
+    return true;
 }
 
-void statement(dictbuild::description& d, const std::vector<std::string>& w) {
+bool reader::statement(const std::vector<std::string>& w) {
     const std::string& what = w[0];
     if (what == "record") {
-        expect_count(w, 2);
+        if (!count(2, w) || !name(w[1], record_slot, "the record-type name")) return false;
+        sr += static_cast<long>(w[1].size()) + 1;
+        if (sr > word_max)
+            return fail("the record-type names take " + std::to_string(sr) +
+                        " bytes with their NULs; the word SR holds at most " +
+                        std::to_string(word_max));
         d.records.push_back(w[1]);
     } else if (what == "field") {
-        expect_count(w, 5);
-        d.fields.push_back(
-            {w[1], number<int16_t>(w[2]), number<int16_t>(w[3]), number<int16_t>(w[4])});
+        if (!count(5, w) || !name(w[1], field_slot, "the field name")) return false;
+        int16_t rec = 0, len = 0, type = 0;
+        for (auto [word, to] : {std::pair{&w[2], &rec}, {&w[3], &len}, {&w[4], &type}}) {
+            auto v = number<int16_t>(*word);
+            if (!v) return fail(not_a_number(*word, 16));
+            *to = *v;
+        }
+        if (rec < 1) return fail("record number " + w[2] + " names no record type");
+        if (len < 1) return fail("the length of field " + w[1] + " is " + w[3] + ", not 1 or more");
+        if ((type < 1 || type > 8) && type != 100)
+            return fail("unknown type code " + w[4] + "; the codes are 1 to 8, and 100");
+        sf += static_cast<long>(w[1].size()) + 1;
+        if (sf > word_max)
+            return fail("the field names take " + std::to_string(sf) +
+                        " bytes with their NULs; the word SF holds at most " +
+                        std::to_string(word_max));
+        d.fields.push_back({w[1], rec, len, type});
     } else if (what == "aux") {
-        expect_count(w, 2);
-        d.aux_count = number<int16_t>(w[1]);
+        if (!count(2, w)) return false;
+        auto n = number<int16_t>(w[1]);
+        if (!n || *n < 0) return fail("aux takes a count from 0 to 32767, not " + w[1]);
+        d.aux_count = *n;
     } else if (what == "index") {
-        expect_count(w, 2);
+        if (!count(2, w)) return false;
+        auto status = number<int16_t>(w[1]);
+        if (!status) return fail(not_a_number(w[1], 16));
         d.index.emplace();
-        d.index->status = number<int16_t>(w[1]);
+        d.index->status = *status;
     } else if (what == "keys" || what == "btmapp" || what == "tail" || what == "longs") {
-        if (!d.index) throw bad_line{what + " before any index line"};
-        if (what == "keys") append_numbers(d.index->keys, w);
-        if (what == "btmapp") append_numbers(d.index->btmapp, w);
-        if (what == "tail") append_numbers(d.index->tail, w);
-        if (what == "longs") append_numbers(d.index->longs, w);
+        if (!d.index) return fail(what + " before any index line");
+        if (what == "keys") return numbers(d.index->keys, w);
+        if (what == "btmapp") return numbers(d.index->btmapp, w);
+        if (what == "tail") return numbers(d.index->tail, w);
+        return numbers(d.index->longs, w);
     } else if (what == "upasswd") {
-        expect_count(w, 4);
+        if (!count(4, w)) return false;
+        auto field = number<int16_t>(w[1]);
+        if (!field) return fail(not_a_number(w[1], 16));
+        for (std::size_t i = 2; i <= 3; ++i)
+            if (w[i] != "0" && w[i] != "1") return fail("a mark is 0 or 1, not " + w[i]);
         if (!d.upasswd) d.upasswd.emplace();
-        auto mark = [](const std::string& m) {
-            if (m != "0" && m != "1") throw bad_line{"a mark is 0 or 1, not " + m};
-            return m == "1";
-        };
-        d.upasswd->push_back(
-            dictbuild::upasswd_record(number<int16_t>(w[1]), mark(w[2]), mark(w[3])));
+        d.upasswd->push_back(dictbuild::upasswd_record(*field, w[2] == "1", w[3] == "1"));
     } else {
-        throw bad_line{"unknown statement: " + what};
+        return fail("unknown statement: " + what);
     }
+    return true;
+}
+
+// Writes the bytes to path; the system's reason when that fails.
+std::optional<std::string> write_file(const std::string& path, const std::string& bytes) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return std::strerror(errno);
+    const bool written =
+        std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size() && std::fflush(f) == 0;
+    const int error_number = errno;
+    if (std::fclose(f) != 0 && written) return std::strerror(errno);
+    if (!written) return std::strerror(error_number);
+    return std::nullopt;
+}
+
+int refuse(int status, const std::string& message) {
+    std::fprintf(stderr, "mkdict: %s\n", message.c_str());
+    return status;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
     if (!host::open_standard_handles()) return 3;
-    if (argc < 3 || argc > 4) {
-        std::cerr << "usage: mkdict DESCRIPTION DIRECTORY [DBNAME]\n";
-        return 1;
-    }
-    std::ifstream in(argv[1]);
-    if (!in) {
-        std::cerr << "mkdict: cannot read " << argv[1] << "\n";
-        return 1;
-    }
-    dictbuild::description d;
+    if (argc < 3 || argc > 4) return refuse(1, std::string("wrong arguments\n") + usage_text);
+    const std::string source = argv[1], dir = argv[2], db_name = argc == 4 ? argv[3] : "file.db";
+    std::ifstream in(source, std::ios::binary);
+    if (!in) return refuse(1, "cannot read " + source + ": " + std::strerror(errno));
+
+    reader r;
     int line_number = 0;
     for (std::string line; std::getline(in, line);) {
         ++line_number;
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        auto w = words_of(line);
-        if (w.empty()) continue;
-        try {
-            statement(d, w);
-        } catch (const bad_line& e) {
-            std::cerr << "mkdict: " << argv[1] << ":" << line_number << ": " << e.why << "\n";
-            return 2;
-        }
+        const auto w = words_of(line);
+        if (!w.empty() && !r.statement(w))
+            return refuse(2, source + ":" + std::to_string(line_number) + ": " + r.error);
+        if (!w.empty() && w[0] == "field") r.field_lines.push_back(line_number);
     }
-    try {
-        dictbuild::write_files(d, argv[2], argc == 4 ? argv[3] : "file.db");
-    } catch (const std::exception& e) {
-        std::cerr << "mkdict: " << e.what() << "\n";
-        return 3;
+    if (in.bad()) return refuse(1, "cannot read " + source + ": " + std::strerror(errno));
+    for (std::size_t i = 0; i < r.d.fields.size(); ++i) {
+        const dictbuild::field& f = r.d.fields[i];
+        if (f.rec > static_cast<long>(r.d.records.size()))
+            return refuse(2, source + ":" + std::to_string(r.field_lines[i]) + ": field " + f.name +
+                                 " belongs to record type " + std::to_string(f.rec) +
+                                 ", but the description has only " +
+                                 std::to_string(r.d.records.size()));
+    }
+
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    if (ec) return refuse(3, "cannot create the directory " + dir + ": " + ec.message());
+    struct output {
+        std::string name, bytes;
+    };
+    std::vector<output> files{{db_name, dictbuild::database_bytes(r.d)}};
+    if (r.d.index) files.push_back({"field.idx", dictbuild::index_bytes(*r.d.index)});
+    if (r.d.upasswd) files.push_back({"upasswd", dictbuild::upasswd_bytes(*r.d.upasswd)});
+    for (const output& f : files) {
+        const std::string path = dir + "/" + f.name;
+        if (auto why = write_file(path, f.bytes))
+            return refuse(3, "cannot write " + path + ": " + *why);
     }
     return 0;
 }

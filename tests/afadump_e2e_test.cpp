@@ -396,7 +396,10 @@ struct unusable_case {
     std::string why;
 };
 
-std::string with_db(std::string text, const std::string& db) {
+// afadump names files with '/' between directories, on Windows too.
+std::string with_db(std::string text, std::string db) {
+    for (char& c : db)
+        if (c == '\\') c = '/';
     for (std::size_t at; (at = text.find("DB/")) != std::string::npos;)
         text.replace(at, 2, db);
     return text;

@@ -6,6 +6,7 @@
 #include "testing/exit_trap.h"
 #include "testing/process.h"
 #include "testing/scratch.h"
+#include "testing/system.h"
 #include "tools/dictbuilder.h"
 
 #include <string>
@@ -240,6 +241,8 @@ class MkdictCannotWrite : public ::testing::TestWithParam<unwritable_case> {};
 
 TEST_P(MkdictCannotWrite, SaysWhyWithStatus3) {
     const unwritable_case& c = GetParam();
+    if (testing_util::on_windows && c.dir == "/dev")
+        GTEST_SKIP() << "Windows has no device that is always full";
     testing_util::scratch_dir dir;
     dir.write("desc.txt", "record a\n");
     dir.write("plain", "");

@@ -1,20 +1,44 @@
 #!/usr/bin/env python3
 """Whole-program benchmark of attrcomp against cat.
 
-Writes the four workloads with make_workloads (bench/workloads.h says what they are; the
-dictionaries come from the dictionary builder), then runs, interleaved, `cat SOURCE DATABASE`
-and `attrcomp SOURCE ERRFILE` on each and prints the median wall time of both, their ratio,
-and attrcomp's peak resident memory.
+Writes the workloads with make_workloads (bench/workloads.h says what they are), checks that
+attrcomp gives each one exactly its expected exit status and diagnostics, then runs `cat
+SOURCE DATABASE` and attrcomp on it, interleaved, and prints for each:
 
-    bench/whole_program.py [--build build/dev] [--attrcomp PATH] [--runs 31] [--dir DIR]
-                           [--keep DIR] [--stderr] [--only typical,wide]
+  cat ms, attrcomp ms   median wall time
+  ratio                 attrcomp's median over cat's
+  cpu ms                attrcomp's median user + system time (from wait4)
+  syscalls              attrcomp's system calls in one run (strace -f -c; n/a without strace)
+  peak KiB              attrcomp's largest peak resident set of three runs (GNU time)
+  Ir                    with --instructions: the instructions attrcomp runs in user space
+                        (valgrind --tool=callgrind; slow, but the same from run to run)
 
-Wall times are taken around posix_spawn and waitpid of each child, so both columns carry the
+    bench/whole_program.py [--build build/dev] [--attrcomp PATH] [--baseline PATH]
+                           [--runs 31] [--dir DIR] [--keep DIR] [--only typical,wide]
+                           [--modes file,null,pipe] [--scaling] [--scaling-runs 7]
+                           [--instructions]
+
+--baseline names a second attrcomp, an older build for example, which runs interleaved with
+the first on the same inputs (each after the other, in turns) and gets a row of its own
+above it, marked "base", so that the two are compared under the same load.
+
+Where attrcomp's diagnostics go (--modes; by default "file" for every workload and all
+three for errors): "file" names an error file on the command line, "null" leaves them on
+standard error opened on /dev/null, "pipe" sends standard error into a pipe that this script
+drains. cat's output always goes to /dev/null.
+
+--scaling runs the scaling series instead: the errors source 1, 10 and 100 times over, one
+record type of 1000 to 16000 fields and 1000 to 8191 record types, each with an error file.
+Its last column, "ms/MiB", is the CPU time a run takes beyond the run before it in its series,
+per MiB of input beyond that run's: about the same all along a series when the time grows
+linearly with the input. With --instructions a column "Ir/B" gives the same for the
+instructions, per byte, which the load of the machine does not blur.
+
+Wall times are taken around posix_spawn and wait4 of each child, so both programs carry the
 same cost of starting a process. The peak comes from GNU time in separate runs: a child that
-Python starts shares Python's pages until it execs, and those would count. --stderr sends
-attrcomp's diagnostics to standard error (here /dev/null) instead of an error file. The
-workloads are made under --dir (default: TMPDIR); the file system matters, since on ext4
-replacing the compiled file of the run before starts a write-back of the new one.
+Python starts shares Python's pages until it execs, and those would count. The workloads are
+made under --dir (default: TMPDIR); the file system matters, since on ext4 replacing the
+compiled file of the run before starts a write-back of the new one.
 """
 
 import argparse
@@ -30,15 +54,89 @@ TIME = "/usr/bin/time"
 WARMUP = 3
 
 
-def prepare(make_workloads, root):
-    """The workloads: name -> (source, database directory, expected status)."""
-    out = subprocess.run([make_workloads, root], check=True, stdout=subprocess.PIPE,
-                         text=True).stdout
-    w = {}
-    for line in out.splitlines():
-        name, status, source = line.split(" ", 2)
-        w[name] = (source, os.path.join(root, name), int(status))
-    return w
+class Workload:
+    def __init__(self, line, root):
+        name, status, source, diagnostics = line.split(" ", 3)
+        self.name, self.status, self.source = name, int(status), source
+        self.db = os.path.join(root, name)
+        self.dbfile = os.path.join(self.db, "file.db")
+        self.errfile = os.path.join(self.db, "errs")
+        with open(diagnostics, "rb") as f:
+            self.diagnostics = f.read()
+        self.env = {"DBPATH": self.db, "PATH": os.environ.get("PATH", "")}
+
+    def argv(self, attrcomp, mode):
+        return [attrcomp, self.source] + ([self.errfile] if mode == "file" else [])
+
+
+def prepare(make_workloads, root, scaling):
+    out = subprocess.run([make_workloads, root] + (["scaling"] if scaling else []), check=True,
+                         stdout=subprocess.PIPE, text=True).stdout
+    return [Workload(line, root) for line in out.splitlines()]
+
+
+def check(w, attrcomp, mode):
+    """Exits when attrcomp does not give exactly the workload's status and diagnostics."""
+    if os.path.exists(w.errfile):
+        os.remove(w.errfile)
+    r = subprocess.run(w.argv(attrcomp, mode), env=w.env, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.PIPE)
+    said = r.stderr
+    if mode == "file":
+        if os.path.exists(w.errfile):
+            with open(w.errfile, "rb") as f:
+                said += f.read()
+        elif w.diagnostics:
+            sys.exit(f"{w.name}: no error file")
+    if r.returncode != w.status:
+        sys.exit(f"{w.name}: attrcomp ended with status {r.returncode}, expected {w.status}")
+    if said != w.diagnostics:
+        sys.exit(f"{w.name}: attrcomp's diagnostics ({mode}) differ from the expected ones")
+    if w.status == 0 and not os.path.exists(os.path.join(w.db, "lkorva.afa")):
+        sys.exit(f"{w.name}: no compiled file")
+
+
+def spawn_timed(argv, env, stderr_mode):
+    """Wall seconds, CPU seconds and exit status of one run, its output thrown away."""
+    devnull = os.open(os.devnull, os.O_WRONLY)
+    read_end = write_end = None
+    try:
+        err = devnull
+        if stderr_mode == "pipe":
+            read_end, write_end = os.pipe()
+            err = write_end
+        fa = [(os.POSIX_SPAWN_DUP2, devnull, 1), (os.POSIX_SPAWN_DUP2, err, 2)]
+        if read_end is not None:
+            fa.append((os.POSIX_SPAWN_CLOSE, read_end))
+        t0 = time.perf_counter()
+        pid = os.posix_spawn(argv[0], argv, env, file_actions=fa)
+        if write_end is not None:
+            os.close(write_end)
+            write_end = None
+            while os.read(read_end, 65536):
+                pass
+        _, status, usage = os.wait4(pid, 0)
+        t1 = time.perf_counter()
+    finally:
+        for fd in (devnull, read_end, write_end):
+            if fd is not None:
+                os.close(fd)
+    return t1 - t0, usage.ru_utime + usage.ru_stime, os.waitstatus_to_exitcode(status)
+
+
+def syscalls(argv, env):
+    """System calls of one run, from strace -c; None without strace."""
+    strace = shutil.which("strace")
+    if not strace:
+        return None
+    with tempfile.NamedTemporaryFile(mode="r") as out:
+        subprocess.run([strace, "-f", "-c", "-o", out.name, "--"] + argv, env=env,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        for line in out.read().splitlines():
+            fields = line.split()
+            if fields and fields[-1] == "total":
+                return int(fields[3])
+    return None
 
 
 def peak_kib(argv, env, runs=3):
@@ -53,42 +151,67 @@ def peak_kib(argv, env, runs=3):
     return max(peaks)
 
 
-def spawn_timed(argv, env):
-    """Wall seconds and exit status of one run, its output thrown away."""
-    devnull = os.open(os.devnull, os.O_WRONLY)
-    try:
-        fa = [(os.POSIX_SPAWN_DUP2, devnull, 1), (os.POSIX_SPAWN_DUP2, devnull, 2)]
-        t0 = time.perf_counter()
-        pid = os.posix_spawn(argv[0], argv, env, file_actions=fa)
-        _, status = os.waitpid(pid, 0)
-        t1 = time.perf_counter()
-    finally:
-        os.close(devnull)
-    return t1 - t0, os.waitstatus_to_exitcode(status)
+def instructions(argv, env):
+    """Instructions of one run in user space, from callgrind; None without valgrind."""
+    valgrind = shutil.which("valgrind")
+    if not valgrind:
+        return None
+    r = subprocess.run([valgrind, "--tool=callgrind", "--callgrind-out-file=/dev/null", "--"] +
+                       argv, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                       text=True)
+    for line in r.stderr.splitlines():
+        if "Collected :" in line:
+            return int(line.split(":")[-1])
+    return None
 
 
-def measure(args, name, source, db, expected):
-    env = {"DBPATH": db, "PATH": os.environ.get("PATH", "")}
-    dbfile = os.path.join(db, "file.db")
-    cat = [args.cat, source, dbfile]
-    attrcomp = [args.attrcomp, source] + ([] if args.stderr else [os.path.join(db, "errs")])
-    cat_t, comp_t = [], []
-    for i in range(args.runs + WARMUP):
-        ct, cs = spawn_timed(cat, env)
-        at, st = spawn_timed(attrcomp, env)
+def measure(args, w, mode, runs):
+    """A row for each program: the baseline's first when there is one."""
+    programs = ([("base", args.baseline)] if args.baseline else []) + [("", args.attrcomp)]
+    for _, program in programs:
+        check(w, program, mode)
+    cat = [args.cat, w.source, w.dbfile]
+    cat_t, wall, cpu = [], {p: [] for p, _ in programs}, {p: [] for p, _ in programs}
+    for i in range(runs + WARMUP):
+        ct, _, cs = spawn_timed(cat, w.env, "null")
         if cs != 0:
-            sys.exit(f"{name}: cat ended with status {cs}")
-        if st != expected:
-            sys.exit(f"{name}: attrcomp ended with status {st}, expected {expected}")
+            sys.exit(f"{w.name}: cat ended with status {cs}")
         if i >= WARMUP:
             cat_t.append(ct)
-            comp_t.append(at)
-    c, a = statistics.median(cat_t), statistics.median(comp_t)
-    out = os.path.join(db, "lkorva.afa")
-    return {"name": name, "cat": c, "attrcomp": a, "ratio": a / c,
-            "peak": peak_kib(attrcomp, env),
-            "source": os.path.getsize(source), "db": os.path.getsize(dbfile),
-            "output": os.path.getsize(out) if expected == 0 else 0}
+        for label, program in programs if i % 2 == 0 else programs[::-1]:
+            at, acpu, st = spawn_timed(w.argv(program, mode), w.env, mode)
+            if st != w.status:
+                sys.exit(f"{w.name}: {program} ended with status {st}, expected {w.status}")
+            if i >= WARMUP:
+                wall[label].append(at)
+                cpu[label].append(acpu)
+    c = statistics.median(cat_t)
+    rows = []
+    for label, program in programs:
+        argv = w.argv(program, mode)
+        a = statistics.median(wall[label])
+        rows.append({"name": w.name, "label": label, "mode": mode, "cat": c, "attrcomp": a,
+                     "ratio": a / c, "cpu": statistics.median(cpu[label]),
+                     "syscalls": syscalls(argv, w.env), "peak": peak_kib(argv, w.env),
+                     "ir": instructions(argv, w.env) if args.instructions else None,
+                     "input": os.path.getsize(w.source) + os.path.getsize(w.dbfile)})
+    return rows
+
+
+def row(r, extra=""):
+    na = "n/a"
+    ir = f" {r['ir'] or na:>11}" if HEADING.endswith("Ir") else ""
+    return (f"{r['name']:<13} {r['label']:<4} {r['mode']:<6} {r['input']:>9} "
+            f"{r['cat'] * 1e3:>8.3f} {r['attrcomp'] * 1e3:>11.3f} {r['ratio']:>6.2f} "
+            f"{r['cpu'] * 1e3:>7.3f} {r['syscalls'] or na:>8} {r['peak'] or na:>8}{ir}{extra}")
+
+
+HEADING = (f"{'workload':<13} {'':<4} {'stderr':<6} {'input':>9} {'cat ms':>8} "
+           f"{'attrcomp ms':>11} {'ratio':>6} {'cpu ms':>7} {'syscalls':>8} {'peak KiB':>8}")
+
+
+def series_of(name):
+    return name.rsplit("_", 1)[0]
 
 
 def main():
@@ -97,33 +220,61 @@ def main():
     p.add_argument("--build", default=os.path.join(here, "..", "build", "dev"),
                    help="build tree holding compiler/attrcomp and bench/make_workloads")
     p.add_argument("--attrcomp", help="attrcomp to run (default: the one in --build)")
+    p.add_argument("--baseline", help="a second attrcomp, run interleaved with the first")
     p.add_argument("--cat", default=shutil.which("cat") or "/bin/cat")
     p.add_argument("--runs", type=int, default=31, help="timed runs of each program")
     p.add_argument("--dir", help="where to make the workloads (default: TMPDIR)")
     p.add_argument("--keep", help="make the workloads in this directory and keep them")
-    p.add_argument("--stderr", action="store_true",
-                   help="diagnostics on standard error instead of an error file")
     p.add_argument("--only", help="comma-separated workload names")
+    p.add_argument("--modes", help="comma-separated: file, null, pipe (see above)")
+    p.add_argument("--scaling", action="store_true", help="run the scaling series")
+    p.add_argument("--scaling-runs", type=int, default=7,
+                   help="timed runs of each program in the scaling series")
+    p.add_argument("--instructions", action="store_true",
+                   help="also count each program's instructions with valgrind")
     args = p.parse_args()
     args.attrcomp = os.path.abspath(args.attrcomp or
                                     os.path.join(args.build, "compiler", "attrcomp"))
     make_workloads = os.path.abspath(os.path.join(args.build, "bench", "make_workloads"))
-    for tool in (args.attrcomp, make_workloads):
+    if args.baseline:
+        args.baseline = os.path.abspath(args.baseline)
+    for tool in [args.attrcomp, make_workloads] + ([args.baseline] if args.baseline else []):
         if not os.access(tool, os.X_OK):
             sys.exit(f"not found: {tool} (build first: cmake --build --preset dev)")
+    modes = args.modes.split(",") if args.modes else None
+    if modes and not set(modes) <= {"file", "null", "pipe"}:
+        sys.exit("--modes takes file, null and pipe")
 
     root = args.keep or tempfile.mkdtemp(prefix="attrcomp-bench-", dir=args.dir)
     os.makedirs(root, exist_ok=True)
     try:
-        workloads = prepare(make_workloads, root)
-        names = args.only.split(",") if args.only else list(workloads)
-        print(f"{'workload':<9} {'source':>8} {'db':>8} {'output':>7} {'cat ms':>8} "
-              f"{'attrcomp ms':>11} {'ratio':>6} {'peak KiB':>9}")
-        for name in names:
-            r = measure(args, name, *workloads[name])
-            print(f"{r['name']:<9} {r['source']:>8} {r['db']:>8} {r['output']:>7} "
-                  f"{r['cat'] * 1e3:>8.3f} {r['attrcomp'] * 1e3:>11.3f} {r['ratio']:>6.2f} "
-                  f"{r['peak'] or 'n/a':>9}", flush=True)
+        workloads = prepare(make_workloads, root, args.scaling)
+        if args.only:
+            names = args.only.split(",")
+            workloads = [w for w in workloads if w.name in names]
+        global HEADING
+        if args.instructions:
+            HEADING += f" {'Ir':>11}"
+        scaling_heading = f" {'ms/MiB':>7}" + (f" {'Ir/B':>7}" if args.instructions else "")
+        print(HEADING + (scaling_heading if args.scaling else ""), flush=True)
+        previous = {}
+        for w in workloads:
+            if args.scaling:
+                for r in measure(args, w, "file", args.scaling_runs):
+                    key = (series_of(w.name), r["label"])
+                    before = previous.get(key)
+                    previous[key] = r
+                    extra = ""
+                    if before:
+                        grown = r["input"] - before["input"]
+                        extra = f" {(r['cpu'] - before['cpu']) * 1e3 * 2**20 / grown:>7.2f}"
+                        if r["ir"] and before["ir"]:
+                            extra += f" {(r['ir'] - before['ir']) / grown:>7.1f}"
+                    print(row(r, extra), flush=True)
+                continue
+            for mode in modes or (["file", "null", "pipe"] if w.status == 2 else ["file"]):
+                for r in measure(args, w, mode, args.runs):
+                    print(row(r), flush=True)
     finally:
         if not args.keep:
             shutil.rmtree(root)

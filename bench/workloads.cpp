@@ -135,22 +135,74 @@ workload manyrec() {
 }
 
 workload errors() {
-    workload w{"errors", typical_dictionary(), "", 2};
-    int lines = 0;
-    auto add = [&](const std::string& text) {
-        if (lines++ < 20000) line(w.source, text);
-    };
-    for (int g = 0; lines < 20000; ++g) {
-        const int r = g % 1200 / 40 + 1, j = g % 40;
-        add("record-type " + record_name(r));
-        // Each field once; after that, lines that are always right.
-        add(g < 1200 ? field_name(j) + ": " + types[j % type_count].clauses
-                     : "record-type " + record_name(r));
-        switch (g % 3) { // the diagnostic of the group
-        case 0: add("nosuch" + std::to_string(g) + ": 1-5"); break;
-        case 1: add("record-type norec" + std::to_string(g)); break;
-        default: add("stray" + std::to_string(g)); break;
+    workload w = errors_repeated(1);
+    w.name = "errors";
+    return w;
+}
+
+workload errors_repeated(int copies) {
+    workload w{"errors_x" + std::to_string(copies), typical_dictionary(), "", 2};
+    long line_no = 0;
+    for (int copy = 0; copy < copies; ++copy) {
+        int lines = 0;
+        auto add = [&](const std::string& text, const std::string& diagnostic = "") {
+            if (lines == 20000) return;
+            ++lines;
+            ++line_no;
+            line(w.source, text);
+            if (!diagnostic.empty())
+                w.diagnostics += "line " + std::to_string(line_no) + ": " + diagnostic + ".\r\n";
+        };
+        for (int g = 0; lines < 20000; ++g) {
+            const int r = g % 1200 / 40 + 1, j = g % 40;
+            add("record-type " + record_name(r));
+            // Each field once; after that, and in every later copy, lines that are always right.
+            add(g < 1200 && copy == 0 ? field_name(j) + ": " + types[j % type_count].clauses
+                                      : "record-type " + record_name(r));
+            const std::string n = std::to_string(g);
+            switch (g % 3) { // the diagnostic of the group
+            case 0:
+                add("nosuch" + n + ": 1-5", "The field name, nosuch" + n +
+                                                " is not a member of record number " +
+                                                std::to_string(r));
+                break;
+            case 1:
+                add("record-type norec" + n,
+                    "The record-type, norec" + n + " is not in the data dictionary");
+                break;
+            default:
+                add("stray" + n, "A syntax error occurred near the string <stray" + n + ">");
+                break;
+            }
         }
+    }
+    return w;
+}
+
+workload fields_of(int fields) {
+    workload w{"fields_" + std::to_string(fields), {}, "", 0};
+    w.dict.records = {"big"};
+    for (int j = 1; j <= fields; ++j) {
+        const field_type& t = types[j % type_count];
+        w.dict.fields.push_back({short_name(j), 1, t.len, t.code});
+    }
+    // Nothing reads the field strings; empty, those of 16000 fields fit SF.
+    w.dict.field_strings = std::vector<std::string>(static_cast<std::size_t>(fields));
+    line(w.source, "record-type big");
+    for (int j = fields - 29; j <= fields; ++j)
+        line(w.source, short_name(j) + ":");
+    return w;
+}
+
+workload records_of(int records) {
+    workload w{"records_" + std::to_string(records), {}, "", 0};
+    for (int r = 1; r <= records; ++r) {
+        w.dict.records.push_back(short_name(r));
+        w.dict.fields.push_back({"k", static_cast<int16_t>(r), 9, 2});
+    }
+    for (int r = records - 499; r <= records; ++r) {
+        line(w.source, "record-type " + short_name(r));
+        line(w.source, "k: (unique)");
     }
     return w;
 }
@@ -159,6 +211,7 @@ void write(const workload& w, const std::string& dir) {
     std::filesystem::create_directories(dir + "/" + w.name);
     dictbuild::write_files(w.dict, dir + "/" + w.name);
     write_text(dir + "/" + w.name + ".atr", w.source);
+    write_text(dir + "/" + w.name + ".diagnostics", w.diagnostics);
 }
 
 int typical_help_length(const std::string& dir) {
@@ -188,6 +241,17 @@ int typical_help_length(const std::string& dir) {
 
 std::vector<workload> all(const std::string& scratch) {
     return {typical(typical_help_length(scratch)), wide(), manyrec(), errors()};
+}
+
+std::vector<workload> scaling() {
+    std::vector<workload> series;
+    for (int copies : {1, 10, 100})
+        series.push_back(errors_repeated(copies));
+    for (int fields : {1000, 2000, 4000, 8000, 16000})
+        series.push_back(fields_of(fields));
+    for (int records : {1000, 2000, 4000, 8191})
+        series.push_back(records_of(records));
+    return series;
 }
 
 } // namespace workloads

@@ -121,16 +121,6 @@ TEST_F(Lookups, RlfnameGivesTheTrimmedSlot) {
     EXPECT_EQ(std::string(buf, 6), std::string("ab\0cd\0", 6));
 }
 
-TEST_F(Lookups, NameStringSizesAreReadAgainOnEveryCall) {
-    ASSERT_EQ(getrnum("cust"), 1);
-    // SR, the second word of the name-string header, set to 0: the RN area holds no names.
-    auto l = dictbuild::layout_of(3, 10, 0);
-    write_db(dictbuild::with_word(dictbuild::database_bytes(lookup_dictionary()),
-                                  static_cast<std::size_t>(l.Q + 2), 0));
-    EXPECT_EQ(getrnum("cust"), 0);
-    EXPECT_EQ(getfnum("name", 1), 1);
-}
-
 TEST_F(Dictionary, RnAreaCountsNamesWithoutRegardToTheRecordCount) {
     dictbuild::description d;
     d.records = {"a", "b"};

@@ -228,6 +228,54 @@ TEST_P(LaterDamage, IsMetOnlyByTheLookupThatReadsThatFar) {
 INSTANTIATE_TEST_SUITE_P(Dictionary, LaterDamage, ::testing::ValuesIn(later_damage_cases),
                          dicttest::case_name<later_damage_case>);
 
+// One record type of more slots than the slot stream's buffer holds, read in several chunks
+// (of 373 slots, with its 16 KiB): the names on both sides of a chunk's end are found, and a
+// cut slot is met where it lies.
+struct big_record_case {
+    const char* what;
+    int16_t cut_slot; // 0: the file is whole
+    std::vector<int16_t> found;
+};
+
+class BigRecord : public Dictionary, public ::testing::WithParamInterface<big_record_case> {};
+
+TEST_P(BigRecord, GivesTheAnswersOfAScan) {
+    const big_record_case& c = GetParam();
+    constexpr int16_t fields = 1000;
+    dictbuild::description d;
+    d.records = {"big"};
+    for (int f = 1; f <= fields; ++f)
+        d.fields.push_back({"f" + std::to_string(f), 1, 4, 1});
+    const std::string bytes = dictbuild::database_bytes(d);
+    const auto l = dictbuild::layout_of(1, fields, 0);
+    write_db(c.cut_slot ? dictbuild::truncated(
+                              bytes, static_cast<std::size_t>(l.field_slot(c.cut_slot) + 10))
+                        : bytes);
+    ASSERT_EQ(open_status(), -1) << dbherr_notes();
+    for (int16_t f : c.found) {
+        const std::string name = "f" + std::to_string(f);
+        EXPECT_EQ(exit_status_of([&] { EXPECT_EQ(getfnum(name.c_str(), 1), f); }), -1)
+            << name << ": " << dbherr_notes();
+    }
+    if (!c.cut_slot) {
+        EXPECT_EQ(getfnum("none", 1), -1);
+        return;
+    }
+    EXPECT_EQ(exit_status_of([] { getfnum("none", 1); }), 99);
+    EXPECT_EQ(dbherr_notes(), "file.db: name slot of field " + std::to_string(c.cut_slot) +
+                                  " at byte " + std::to_string(l.field_slot(c.cut_slot)) +
+                                  " ends after 10 of 44 bytes.");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dictionary, BigRecord,
+    ::testing::Values(big_record_case{"whole", 0, {1, 372, 373, 374, 746, 747, 748, 1000}},
+                      big_record_case{"cut_in_the_first_chunk", 200, {1, 199}},
+                      big_record_case{"cut_in_the_last_slot_of_a_chunk", 373, {1, 372}},
+                      big_record_case{"cut_in_the_first_slot_of_a_chunk", 374, {1, 373}},
+                      big_record_case{"cut_in_the_last_slot", 1000, {1, 373, 374, 999}}),
+    dicttest::case_name<big_record_case>);
+
 TEST_F(Dictionary, DamagedSlotsOfARecordNeverLookedUpAreNeverMet) {
     const std::string bytes = dictbuild::database_bytes(damage_dictionary());
     write_db(dictbuild::truncated(
@@ -255,24 +303,6 @@ TEST_F(Dictionary, SlotStreamIsOpenedByTheFirstLookupThatComparesAName) {
     EXPECT_EQ(exit_status_of([] { EXPECT_EQ(getfnum("h", 2), -1); }), -1);
     EXPECT_EQ(exit_status_of([] { getfnum("a", 1); }), 1);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "rlfname - unable to open file.db\r\n");
-}
-
-TEST_F(Dictionary, RnAreaIsReadAgainWhenTheSizesChange) {
-    dictbuild::description d;
-    d.records = {"one", "two"};
-    d.fields = {{"f", 1, 4, 1}};
-    ASSERT_EQ(load(d), -1);
-    ASSERT_EQ(getrnum("two"), 2);
-    char old_name[16];
-    ASSERT_EQ(rlrname(1, old_name, sizeof old_name), 3);
-    // The same dictionary with its record types renamed: SR changes, and so must the answers.
-    d.records = {"three", "four"};
-    write_db(dictbuild::database_bytes(d));
-    EXPECT_EQ(getrnum("two"), 0);
-    EXPECT_EQ(getrnum("four"), 2);
-    char name[16];
-    EXPECT_EQ(rlrname(1, name, sizeof name), 5);
-    EXPECT_STREQ(name, "three");
 }
 
 } // namespace

@@ -27,6 +27,9 @@ inline constexpr uint16_t perm_write = 0x0080;
 
 inline constexpr int end_of_input = -1;
 
+// The buffer of a stream that is not given one of its own.
+inline constexpr std::size_t stream_buffer_size = 16384;
+
 // ---- handles -------------------------------------------------------------------------------
 
 // Opens a file; returns the lowest free handle number, or -1 with the error number set.
@@ -47,6 +50,8 @@ long seek(int16_t handle, long offset, int whence);
 int remove(const char* path);
 // The system error number of the last failure.
 int error_number();
+// Whether the handle is open on a terminal.
+bool is_terminal(int16_t handle);
 
 // ---- which file a name or a handle stands for --------------------------------------------
 
@@ -96,6 +101,7 @@ struct stream {
     bool at_end = false; // a read met the end of the input
     bool failed = false; // a read or write failed
     bool own_buffer = true;
+    bool write_through = false; // written out after every call
     char* buf = nullptr;
     std::size_t cap = 0;
     // Reading: buf[pos..len) holds bytes read ahead from the handle.
@@ -162,16 +168,16 @@ int puts(const char* text, stream* s);
 int fseek(stream* s, long offset, int whence);
 // Writes out what is buffered: 0, or -1.
 int fflush(stream* s);
-// Forgets the bytes a reading stream has read ahead, so that the next read takes what the
-// file holds now; the stream's position stays.
-void forget_read_ahead(stream* s);
 // True once a read has met the end of the input; a stream positioned at its last byte but
 // not read past it is not at its end.
 bool feof(const stream* s);
 bool ferror(const stream* s);
 int16_t fileno(const stream* s);
 
-// Standard output and standard error, text streams over handles 1 and 2.
+// Standard output and standard error, text streams over handles 1 and 2. Standard error is
+// written out after every call when it is a terminal. Otherwise it is buffered like the
+// other streams, and what it holds is written out before any other handle is written to, so
+// that its bytes keep their place among everything the program writes.
 stream* std_out();
 stream* std_err();
 

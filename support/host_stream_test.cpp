@@ -95,22 +95,6 @@ TEST(StreamShortcuts, RandomSeeksAndReadsMatchTheFile) {
     }
 }
 
-TEST(StreamShortcuts, ForgettingTheReadAheadShowsWhatTheFileHoldsNow) {
-    in_scratch_dir scratch;
-    scratch.dir().write("f", "old bytes");
-    host::stream* s = open_stream("f", host::acc_binary, "r");
-    ASSERT_NE(s, nullptr);
-    EXPECT_EQ(host::getc(s), 'o');
-    scratch.dir().write("f", "new bytes"); // the same file, rewritten in place
-    ASSERT_EQ(host::fseek(s, 0, 0), 0);
-    EXPECT_EQ(host::getc(s), 'o'); // still the bytes read ahead
-    host::forget_read_ahead(s);
-    EXPECT_EQ(host::getc(s), 'e'); // the position stays: byte 1
-    ASSERT_EQ(host::fseek(s, 0, 0), 0);
-    EXPECT_EQ(host::getc(s), 'n');
-    host::fclose(s);
-}
-
 TEST(StreamShortcuts, ReadAtLeavesTheHandleWhereItWas) {
     in_scratch_dir scratch;
     scratch.dir().write("f", "0123456789");

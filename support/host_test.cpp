@@ -3,11 +3,16 @@
 #include "testing/system.h"
 
 #include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <initializer_list>
 #include <string>
 #include <vector>
-#ifndef _WIN32
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -30,6 +35,50 @@ host::stream* open_stream(const char* path, uint16_t access, const char* mode) {
     if (h < 0) return nullptr;
     return host::fdopen(h, mode);
 }
+
+#ifdef _WIN32
+bool make_pipe(int (&p)[2]) {
+    return _pipe(p, 4096, _O_BINARY) == 0;
+}
+int raw_write(int fd, const char* text, unsigned n) {
+    return _write(fd, text, n);
+}
+int copy_of(int fd) {
+    return _dup(fd);
+}
+void close_handle(int fd) {
+    _close(fd);
+}
+#else
+bool make_pipe(int (&p)[2]) {
+    return ::pipe(p) == 0;
+}
+int raw_write(int fd, const char* text, unsigned n) {
+    return static_cast<int>(::write(fd, text, n));
+}
+int copy_of(int fd) {
+    return ::dup(fd);
+}
+void close_handle(int fd) {
+    ::close(fd);
+}
+
+// A pseudo-terminal: what is written to the slave side can be read from the master.
+struct terminal {
+    int master = -1, slave = -1;
+    terminal() {
+        master = ::posix_openpt(O_RDWR | O_NOCTTY);
+        if (master >= 0 && ::grantpt(master) == 0 && ::unlockpt(master) == 0)
+            slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+    }
+    ~terminal() {
+        if (slave >= 0) ::close(slave);
+        if (master >= 0) ::close(master);
+    }
+    terminal(const terminal&) = delete;
+    terminal& operator=(const terminal&) = delete;
+};
+#endif
 
 struct text_read_case {
     const char* name;
@@ -362,6 +411,71 @@ TEST(HostHandles, LowestFreeNumberIsHandedOut) {
     host::close(b);
 }
 
+TEST(HostHandles, PipesFilesAndTheNullDeviceAreNoTerminals) {
+    in_scratch_dir scratch;
+    int p[2];
+    ASSERT_TRUE(make_pipe(p));
+    const int16_t file = host::open("f", host::acc_wronly | host::acc_creat, host::perm_write);
+    const int16_t null = host::open("NUL", host::acc_wronly, 0);
+    const int closed = copy_of(p[0]);
+    close_handle(closed);
+    const struct {
+        const char* what;
+        int handle;
+    } cases[] = {{"pipe", p[1]}, {"file", file}, {"null device", null}, {"closed handle", closed}};
+    for (const auto& c : cases)
+        EXPECT_FALSE(host::is_terminal(static_cast<int16_t>(c.handle))) << c.what;
+    for (int fd : {p[0], p[1], int{file}, int{null}})
+        close_handle(fd);
+}
+
+TEST(HostHandles, APseudoTerminalIsATerminal) {
+    if (testing_util::on_windows)
+        GTEST_SKIP() << "pseudo-terminals are POSIX's; wine without a display has no console";
+#ifndef _WIN32
+    terminal t;
+    ASSERT_GE(t.slave, 0);
+    EXPECT_TRUE(host::is_terminal(static_cast<int16_t>(t.slave)));
+#endif
+}
+
+// Standard error in a process of its own: a death test in the threadsafe style runs the test
+// program afresh, so the stream's first use finds handle 2 as the test leaves it.
+class StandardError : public ::testing::Test {
+  protected:
+    void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+};
+
+TEST_F(StandardError, NotATerminalIsWrittenOutBeforeAnyOtherHandle) {
+    auto writes = [] {
+        host::puts("held ", host::std_err());
+        raw_write(2, "raw ", 4); // past the stream
+        const auto other = static_cast<int16_t>(copy_of(2));
+        host::write(other, "other ", 6);
+        host::puts("last", host::std_err());
+        host::exit(0, nullptr);
+    };
+    EXPECT_EXIT(writes(), ::testing::ExitedWithCode(0), "^raw held other last$");
+}
+
+TEST_F(StandardError, ATerminalIsWrittenToAtOnce) {
+    if (testing_util::on_windows)
+        GTEST_SKIP() << "pseudo-terminals are POSIX's; wine without a display has no console";
+#ifndef _WIN32
+    auto writes = [] {
+        terminal t;
+        ::dup2(t.slave, 2);
+        host::puts("now", host::std_err());
+        pollfd ready{t.master, POLLIN, 0};
+        char got[8] = {};
+        const bool ok = ::poll(&ready, 1, 5000) == 1 && ::read(t.master, got, 8) == 3 &&
+                        std::string(got) == "now";
+        std::_Exit(ok ? 0 : 1);
+    };
+    EXPECT_EXIT(writes(), ::testing::ExitedWithCode(0), "");
+#endif
+}
+
 TEST(HostSeams, FailedWriteIsReportedByFlushAndClose) {
     in_scratch_dir scratch;
     host::stream* s = open_stream("f", host::acc_wronly | host::acc_creat | host::acc_binary, "w");
@@ -388,7 +502,7 @@ TEST(HostSeams, AllocationFailsAtTheCountedCall) {
 
 TEST(HostSeams, ShortWritesAreWrittenOnUntilAllIsOut) {
     in_scratch_dir scratch;
-    const std::string bytes(10000, 'x');
+    const std::string bytes(3 * host::stream_buffer_size + 100, 'x');
     for (long n : {1, 2, 3}) {
         host::stream* s = open_stream(
             "f", host::acc_wronly | host::acc_creat | host::acc_trunc | host::acc_binary, "w");

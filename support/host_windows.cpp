@@ -171,25 +171,15 @@ int16_t open(const char* path, uint16_t access, uint16_t perm) {
     return static_cast<int16_t>(fd);
 }
 
-int close(int16_t handle) {
-    int result = _close(handle) == 0 ? 0 : -1;
-    if (seams.fail_close_in > 0 && --seams.fail_close_in == 0) {
-        errno = EIO;
-        return -1;
-    }
-    return result;
+int common::system_close(int16_t handle) {
+    return _close(handle) == 0 ? 0 : -1;
 }
 
 long read(int16_t handle, void* buf, std::size_t count) {
     return _read(handle, buf, io_size(count));
 }
 
-long write(int16_t handle, const void* buf, std::size_t count) {
-    if (seams.fail_write_in > 0 && --seams.fail_write_in == 0) {
-        errno = EIO;
-        return -1;
-    }
-    if (seams.short_write_in > 0 && --seams.short_write_in == 0 && count > 1) count /= 2;
+long common::system_write(int16_t handle, const void* buf, std::size_t count) {
     int n = _write(handle, buf, io_size(count));
     // The run time calls a pipe that nobody reads an invalid argument.
     if (n < 0 && (GetLastError() == ERROR_NO_DATA || GetLastError() == ERROR_BROKEN_PIPE))
@@ -234,6 +224,13 @@ int remove(const char* path) {
     int result = _unlink(path) == 0 ? 0 : -1;
     if (std::strcmp(path, temporary) == 0) temporary[0] = '\0';
     return result;
+}
+
+// A console; the null device and other character devices are not terminals.
+bool is_terminal(int16_t handle) {
+    intptr_t h = _get_osfhandle(handle);
+    DWORD mode;
+    return h != -1 && h != -2 && GetConsoleMode(reinterpret_cast<HANDLE>(h), &mode);
 }
 
 // ---- which file a name or a handle stands for ------------------------------------------------

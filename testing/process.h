@@ -24,6 +24,7 @@ struct run_options {
     bool close_stdin = false;               // start without handle 0
     bool close_stdout = false;              // start without handle 1
     bool close_stderr = false;              // start without handle 2
+    bool stderr_on_terminal = false;        // handle 2 on a pseudo-terminal in raw mode
     // Standard output is a pipe that nobody reads: every write to it fails (EPIPE), and raises
     // SIGPIPE, whose action is the default.
     bool stdout_unread = false;

@@ -9,6 +9,7 @@
 #include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace testing_util {
@@ -78,6 +79,20 @@ run_result run(const std::vector<std::string>& argv, const run_options& options)
         out_pipe[0] = -1;
     }
 
+    // A terminal for standard error: the child gets the slave side, we read the master.
+    int terminal = -1, terminal_slave = -1;
+    if (options.stderr_on_terminal) {
+        terminal = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        check(terminal >= 0 && ::grantpt(terminal) == 0 && ::unlockpt(terminal) == 0,
+              "posix_openpt");
+        terminal_slave = ::open(::ptsname(terminal), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        check(terminal_slave >= 0, "open the terminal");
+        termios t;
+        check(::tcgetattr(terminal_slave, &t) == 0, "tcgetattr");
+        ::cfmakeraw(&t); // the bytes as written, no line-end translation
+        check(::tcsetattr(terminal_slave, TCSANOW, &t) == 0, "tcsetattr");
+    }
+
     std::vector<std::string> env_strings;
     for (const auto& [k, v] : options.env)
         env_strings.push_back(k + "=" + v);
@@ -102,7 +117,7 @@ run_result run(const std::vector<std::string>& argv, const run_options& options)
         // Spare copies above every handle the child will be given, so that placing one
         // never overwrites another.
         int in = ::fcntl(in_pipe[0], F_DUPFD, 100), out = ::fcntl(out_pipe[1], F_DUPFD, 100),
-            err = ::fcntl(err_pipe[1], F_DUPFD, 100);
+            err = ::fcntl(terminal_slave >= 0 ? terminal_slave : err_pipe[1], F_DUPFD, 100);
         place(in, 0);
         place(out, 1);
         place(err, 2);
@@ -126,6 +141,12 @@ run_result run(const std::vector<std::string>& argv, const run_options& options)
     ::close(in_pipe[0]);
     ::close(out_pipe[1]);
     ::close(err_pipe[1]);
+    int from_err = err_pipe[0];
+    if (terminal >= 0) {
+        ::close(terminal_slave);
+        ::close(err_pipe[0]);
+        from_err = terminal;
+    }
 
     std::optional<int> ended;
     if (options.signal_at) ended = signal_at(pid, *options.signal_at);
@@ -137,7 +158,7 @@ run_result run(const std::vector<std::string>& argv, const run_options& options)
         ::close(to_child);
         to_child = -1;
     }
-    int from_out = out_pipe[0], from_err = err_pipe[0];
+    int from_out = out_pipe[0];
     ::signal(SIGPIPE, SIG_IGN);
     while (from_out >= 0 || from_err >= 0) {
         pollfd fds[3];

@@ -15,7 +15,7 @@ namespace {
 
 using whole::outcome;
 
-// A source too large for one buffer of the output stream, so that the compiled file is
+// A source too large for three buffers of the output stream, so that the compiled file is
 // written in several pieces: every kind of statement and clause, and string fields with long
 // accepted texts.
 class WriteFailure : public whole::WholeProgram {
@@ -65,7 +65,7 @@ class WriteFailure : public whole::WholeProgram {
                output() + "\r\n";
     }
 
-    static constexpr int long_fields = 40;
+    static constexpr int long_fields = 70;
     int end_line = 0;
     const std::string earlier = "an earlier compiled file";
 };
@@ -73,11 +73,12 @@ class WriteFailure : public whole::WholeProgram {
 TEST_F(WriteFailure, EveryWriteOfTheCompiledFile) {
     ASSERT_EQ(compile().status, 0);
     const std::string compiled = scratch.read("db/lkorva.afa");
-    ASSERT_GT(compiled.size(), 5u * 4096);
+    ASSERT_GT(compiled.size(), 3 * host::stream_buffer_size);
     const long writes = count(&host::test_seams::fail_write_in);
     // The stream writes whole buffers, and the rest when the file is closed: the last write
     // is that final flush.
-    EXPECT_EQ(writes, static_cast<long>((compiled.size() + 4095) / 4096));
+    EXPECT_EQ(writes, static_cast<long>((compiled.size() + host::stream_buffer_size - 1) /
+                                        host::stream_buffer_size));
     for (long n = 1; n <= writes; ++n) {
         outcome o = run(&host::test_seams::fail_write_in, n);
         SCOPED_TRACE("write " + std::to_string(n) + " of " + std::to_string(writes));

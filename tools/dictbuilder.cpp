@@ -94,7 +94,7 @@ std::string database_bytes(const description& d) {
     for (const auto& name : d.records)
         put_slot(out, name, 16);
     std::string field_strings, rn_area;
-    for (const auto& name : field_names)
+    for (const auto& name : d.field_strings ? *d.field_strings : field_names)
         field_strings += name + '\0';
     for (const auto& name : d.records)
         rn_area += name + '\0';

@@ -61,6 +61,16 @@ TEST(DictBuilder, DatabaseBytesFollowTheLayout) {
     EXPECT_EQ(b.size(), static_cast<std::size_t>(l.rn_area(static_cast<int16_t>(sf)) + sr));
 }
 
+TEST(DictBuilder, FieldStringsOtherThanTheNames) {
+    auto d = worked();
+    d.field_strings = std::vector<std::string>{"", "q", ""};
+    const std::string b = dictbuild::database_bytes(d);
+    auto l = dictbuild::layout_of(2, 3, 0);
+    EXPECT_EQ(b.substr(636, 44), "qty" + std::string(41, ' ')); // the slots keep the names
+    EXPECT_EQ(word(b, l.Q), 4);
+    EXPECT_EQ(b.substr(static_cast<std::size_t>(l.Q + 4)), std::string("\0q\0\0cust\0order\0", 15));
+}
+
 TEST(DictBuilder, IndexBytes) {
     dictbuild::index_file x{7, {1, -7}, {-1, 0}, {9}, {0x01020304}};
     const std::string b = dictbuild::index_bytes(x);

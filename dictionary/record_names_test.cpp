@@ -71,4 +71,43 @@ TEST_F(Dictionary, RecordNameAfterACutRnAreaEndsThroughDbherr) {
     EXPECT_EQ(dbherr_notes(), "rlrname: unexpected EOF on RN file");
 }
 
+// SF and SR are read by the first lookup, getrnum or rlrname: the file rewritten afterwards
+// with sizes that a reading would refuse changes no answer.
+struct sizes_case {
+    const char* what;
+    bool getrnum_first;
+    std::size_t word; // from Q: 0 SF, 2 SR
+};
+
+class NameStringSizes : public Dictionary, public ::testing::WithParamInterface<sizes_case> {};
+
+TEST_P(NameStringSizes, AreReadOnceByTheFirstLookup) {
+    const sizes_case& c = GetParam();
+    const std::string bytes = dictbuild::database_bytes(named_records());
+    write_db(bytes);
+    ASSERT_EQ(open_status(), -1);
+    char buf[45];
+    if (c.getrnum_first)
+        ASSERT_EQ(getrnum("cust"), 1);
+    else
+        ASSERT_EQ(rlrname(1, buf, sizeof buf), 4);
+    const auto q = static_cast<std::size_t>(dictbuild::layout_of(4, 1, 0).Q);
+    write_db(dictbuild::with_word(bytes, q + c.word, -1));
+    EXPECT_EQ(exit_status_of([&buf] {
+                  EXPECT_EQ(getrnum("order"), 4);
+                  EXPECT_EQ(getrnum("none"), 0);
+                  EXPECT_EQ(rlrname(4, buf, sizeof buf), 5);
+                  EXPECT_STREQ(buf, "order");
+              }),
+              -1)
+        << dbherr_notes();
+}
+
+INSTANTIATE_TEST_SUITE_P(Dictionary, NameStringSizes,
+                         ::testing::Values(sizes_case{"SF_after_getrnum", true, 0},
+                                           sizes_case{"SR_after_getrnum", true, 2},
+                                           sizes_case{"SF_after_rlrname", false, 0},
+                                           sizes_case{"SR_after_rlrname", false, 2}),
+                         dicttest::case_name<sizes_case>);
+
 } // namespace

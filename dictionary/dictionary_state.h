@@ -1,0 +1,147 @@
+// The dictionary module's state and what its files share: dictionary.cpp (loading and the
+// accessors), dictionary_files.cpp ("field.idx" and "upasswd"), record_names.cpp (the RN
+// index), field_names.cpp (the field-name index) and fingerprint.cpp. Nothing outside
+// dictionary/ includes it.
+#pragma once
+
+#include "dictionary/dictionary.h"
+#include "dictionary/fingerprint.h"
+#include "dictionary/layout.h"
+#include "support/errlog.h"
+#include "support/files.h"
+#include "support/host.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace dict {
+
+inline constexpr const char* dbpath = "$DBPATH:";
+inline constexpr const char* no_memory = "Insufficient memory for data dictionary";
+
+// How far the lookups in one record type have read its name slots.
+struct record_lookup {
+    int16_t indexed; // 1 once the fingerprints of its fields are known
+    // The first field whose slot the file does not hold whole; 0 when every slot was read.
+    // The index holds the fields before it only.
+    int16_t damaged;
+};
+
+struct dictionary_state {
+    int16_t record_count = 0;
+    int16_t field_count = 0;
+    int16_t aux_count = 0;
+    field_entry* field_table = nullptr;
+    field_range* field_ranges = nullptr;
+    // Region 3 as read; nothing here consults it.
+    unsigned char* record_arrays = nullptr;
+    unsigned char* aux_table = nullptr;
+    char date_type[2] = {'A', 'M'};
+    char db_name[path_buffer_size] = {};
+    int16_t db_handle = -1;
+    // Each file is used and closed only while the registry still holds the entry it was
+    // opened with: the program exit closes them all (the streams freed) without telling this
+    // module, and the numbers may have been given to other files since.
+    registered_handle db_entry;
+    host::stream* slot_stream = nullptr;
+    registered_handle slot_entry;
+    host::stream* rn_stream = nullptr;
+    registered_handle rn_entry;
+    int32_t P = 0;
+    int32_t Q = 0;
+    int16_t* user_record = nullptr; // F + 1
+    int16_t* second_mark = nullptr; // F + 1
+    int16_t* first_mark = nullptr;  // R + 1
+    layout::index_header index_header = {};
+    int16_t* index_words = nullptr; // key list, btmapp[0..B], tail list
+    int32_t* index_longs = nullptr;
+    int16_t* index_counts = nullptr; // R + 1
+
+    // The field-name index: a fingerprint per field, chained by buckets of fingerprint and
+    // record type. A chain holds the fields of one record type in ascending order.
+    uint32_t* field_print = nullptr; // F + 1
+    int16_t* field_next = nullptr;   // F + 1; 0 ends a chain
+    int16_t* field_heads = nullptr;  // field_mask + 1 chains
+    uint32_t field_mask = 0;
+    record_lookup* lookups = nullptr; // R + 1
+
+    // The RN index: the first rn_names names of the RN area, at most R of them.
+    uint32_t* rn_print = nullptr; // R + 1
+    // R + 2: where name k begins in the RN area; entry rn_names + 1 is where the part of
+    // the area that the index does not hold begins.
+    int16_t* rn_begin = nullptr;
+    int16_t* rn_next = nullptr;  // R + 1
+    int16_t* rn_heads = nullptr; // rn_mask + 1 chains
+    uint32_t rn_mask = 0;
+    int16_t rn_names = 0;
+    bool rn_indexed = false;
+    // SF and SR, read by the first getrnum or rlrname.
+    bool rn_sizes_read = false;
+    int16_t rn_sf = 0;
+    int16_t rn_sr = 0;
+};
+
+extern dictionary_state db;
+
+// Ends the program through dbherr with the formatted notes.
+[[noreturn]] __attribute__((format(printf, 1, 2))) void fail(const char* format, ...);
+
+// A zeroed table of entries items; without memory the program ends through dbherr.
+template <typename T>
+T* table(int32_t entries) {
+    void* block = host::allocate(static_cast<std::size_t>(entries) * sizeof(T));
+    if (!block) dbherr(no_memory);
+    return static_cast<T*>(block);
+}
+
+// Reads until n bytes have arrived or the file ends; the count that arrived.
+long read_fully(int16_t handle, void* buf, long n);
+// The same from pos on, without moving the handle.
+long read_fully_at(int16_t handle, int32_t pos, void* buf, long n);
+
+inline bool valid_field(int32_t f) {
+    return f >= 1 && f <= db.field_count;
+}
+inline bool valid_record(int32_t r) {
+    return r >= 1 && r <= db.record_count;
+}
+
+// Another opening of the database file for reading, or null.
+host::stream* open_db_stream();
+
+inline bool same_name(const char* a, std::size_t a_len, const char* wanted,
+                      std::size_t wanted_len) {
+    return wanted_len == a_len && std::memcmp(a, wanted, a_len) == 0;
+}
+
+// The fingerprint of a name, through the test seam when one is set.
+inline uint32_t fingerprint(const char* name, std::size_t n) {
+    return fingerprint_seam ? fingerprint_seam(name, n) : name_fingerprint(name, n);
+}
+
+// The smallest power of two that is at least n (and at least 1).
+inline int32_t chains_for(int32_t n) {
+    int32_t c = 1;
+    while (c < n)
+        c *= 2;
+    return c;
+}
+
+// The chain of a fingerprint among those of one record type (salt), the bits mixed so that
+// fingerprints that differ only in their high bits still spread.
+inline uint32_t chain_of(uint32_t print, uint32_t salt, uint32_t mask) {
+    uint32_t h = print ^ salt * 0x9E3779B1u;
+    h ^= h >> 16;
+    h *= 0x85EBCA6Bu;
+    h ^= h >> 13;
+    h *= 0xC2B2AE35u;
+    h ^= h >> 16;
+    return h & mask;
+}
+
+// The optional files, read by opendb after the dictionary is loaded.
+void read_upasswd();
+void read_index();
+
+} // namespace dict

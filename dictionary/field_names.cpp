@@ -1,0 +1,154 @@
+// Field names: rlfname reads a name slot through the slot stream; getfnum looks a name up
+// in the field-name index. The first lookup in a record type reads the slots of its fields
+// once and keeps a fingerprint of each; a candidate is confirmed through rlfname.
+#include "dictionary/dictionary_state.h"
+#include "dictionary/fingerprint.h"
+#include "support/bytes.h"
+#include "support/exit.h"
+
+#include <cstring>
+
+using namespace dict;
+
+namespace {
+
+// The slot stream's buffer, the module's own; it outlives every stream. It holds the slots of
+// about 370 fields, so that the slots of a record type are mostly read in one piece.
+char slot_buffer[16384];
+
+// trimlen of a name slot: the blank or NUL tail is mostly whole words of either.
+int slot_length(const char* slot) {
+    int n = layout::field_slot_size;
+    for (uint64_t w; n >= 8; n -= 8) {
+        std::memcpy(&w, slot + n - 8, 8);
+        if (w != 0x2020202020202020u && w != 0) break;
+    }
+    return trimlen(slot, n);
+}
+
+void open_slot_stream() {
+    host::stream* s = open_db_stream();
+    if (!s) {
+        host::printf(host::std_err(), "rlfname - unable to open %s\n", db.db_name);
+        pexit(1);
+    }
+    host::setbuf(s, slot_buffer, sizeof slot_buffer);
+    db.slot_stream = s;
+    db.slot_entry = registration_of(host::fileno(s));
+}
+
+bool slot_stream_open() {
+    if (db.slot_stream && !still_registered(db.slot_entry)) db.slot_stream = nullptr;
+    return db.slot_stream != nullptr;
+}
+
+// Whether getfnum compares the name of field f when it looks in record type r: a field of r
+// that is not of type 100.
+bool getfnum_compares(int32_t f, int16_t r) {
+    const field_entry& e = db.field_table[f];
+    return e.type != 100 && e.rec == r;
+}
+
+// The first lookup in record type r: one sequential read of the slots of its fields. The slot
+// stream is opened only when r has a field that getfnum compares; a slot that the file does
+// not hold whole ends the read, and that field becomes the first the index does not hold.
+void index_record(int16_t r) {
+    record_lookup& look = db.lookups[r];
+    look.indexed = 1;
+    const field_range range = db.field_ranges[r];
+    int32_t first = 0, last = 0;
+    for (int32_t f = range.first; f <= range.last; ++f)
+        if (getfnum_compares(f, r)) {
+            if (first == 0) first = f;
+            last = f;
+        }
+    if (first == 0) return;
+    if (!slot_stream_open()) open_slot_stream();
+    if (db.P == 0) locnames();
+
+    // One slot more than the stream's buffer holds, so that a read of a whole chunk goes
+    // straight into it; a record type's last, shorter chunk comes through the buffer.
+    constexpr int32_t per_chunk = sizeof slot_buffer / layout::field_slot_size + 1;
+    char chunk[layout::field_slot_size * per_chunk];
+    int32_t f = first;
+    if (host::fseek(db.slot_stream, layout::field_slot(db.P, first), 0) != 0)
+        look.damaged = static_cast<int16_t>(first);
+    while (!look.damaged && f <= last) {
+        const int32_t n = last - f + 1 < per_chunk ? last - f + 1 : per_chunk;
+        const std::size_t got = host::fread(
+            chunk, 1, static_cast<std::size_t>(layout::field_slot_size * n), db.slot_stream);
+        const auto whole = static_cast<int32_t>(got / layout::field_slot_size);
+        for (int32_t i = 0; i < whole; ++i) {
+            const char* slot = chunk + layout::field_slot_size * i;
+            if (getfnum_compares(f + i, r))
+                db.field_print[f + i] =
+                    fingerprint(slot, static_cast<std::size_t>(slot_length(slot)));
+        }
+        if (whole < n) {
+            for (int32_t g = f + whole; g <= last && !look.damaged; ++g)
+                if (getfnum_compares(g, r)) look.damaged = static_cast<int16_t>(g);
+        }
+        f += n;
+    }
+    const int32_t held = look.damaged ? look.damaged - 1 : last;
+    for (int32_t g = held; g >= first; --g) {
+        if (!getfnum_compares(g, r)) continue;
+        const uint32_t c = chain_of(db.field_print[g], static_cast<uint32_t>(r), db.field_mask);
+        db.field_next[g] = db.field_heads[c];
+        db.field_heads[c] = static_cast<int16_t>(g);
+    }
+}
+
+// getfnum as a plain scan of the slots from..to, for the fields the index does not hold.
+int16_t scan_fields(const char* name, std::size_t len, int16_t r, int32_t from, int32_t to) {
+    char slot[layout::field_slot_size + 1];
+    for (int32_t f = from; f <= to; ++f) {
+        if (!getfnum_compares(f, r)) continue;
+        int16_t n = rlfname(static_cast<int16_t>(f), slot);
+        if (same_name(slot, static_cast<std::size_t>(n), name, len)) return static_cast<int16_t>(f);
+    }
+    return -1;
+}
+
+} // namespace
+
+int16_t rlfname(int16_t f, char* buffer) {
+    buffer[0] = '\0';
+    if (!valid_field(f)) return 0;
+    if (!slot_stream_open()) open_slot_stream();
+    if (db.P == 0) locnames();
+    const int32_t pos = layout::field_slot(db.P, f);
+    std::size_t got = 0;
+    if (host::fseek(db.slot_stream, pos, 0) == 0)
+        got = host::fread(buffer, 1, layout::field_slot_size, db.slot_stream);
+    if (got < static_cast<std::size_t>(layout::field_slot_size))
+        fail("%s: name slot of field %d at byte %ld ends after %ld of %ld bytes.", db.db_name, f,
+             static_cast<long>(pos), static_cast<long>(got),
+             static_cast<long>(layout::field_slot_size));
+    int n = slot_length(buffer);
+    buffer[n] = '\0';
+    return static_cast<int16_t>(n);
+}
+
+int16_t getfnum(const char* name, int16_t r) {
+    if (!valid_record(r) || !db.field_ranges) return -1;
+    const field_range range = db.field_ranges[r];
+    if (range.first == 0) return -1;
+    const record_lookup& look = db.lookups[r];
+    if (!look.indexed) index_record(r);
+
+    // The candidates in ascending field number; the first whose slot holds the name wins.
+    const std::size_t len = std::strlen(name);
+    if (len <= static_cast<std::size_t>(layout::field_slot_size)) {
+        const uint32_t print = fingerprint(name, len);
+        char slot[layout::field_slot_size + 1];
+        for (int16_t f = db.field_heads[chain_of(print, static_cast<uint32_t>(r), db.field_mask)];
+             f; f = db.field_next[f]) {
+            if (db.field_print[f] != print || db.field_table[f].rec != r) continue;
+            int16_t n = rlfname(f, slot);
+            if (same_name(slot, static_cast<std::size_t>(n), name, len)) return f;
+        }
+    }
+    // A plain scan would go on into the slots the file does not hold whole, and end there.
+    return look.damaged ? scan_fields(name, len, r, look.damaged, range.last) : -1;
+}

@@ -1,0 +1,175 @@
+// Record-type names: getrnum through the RN index, rlrname by a scan of the RN area. The
+// index is read from the RN area once and holds a fingerprint and the start of each of the
+// first R names; a candidate is confirmed on the file byte for byte.
+#include "dictionary/dictionary_state.h"
+#include "dictionary/fingerprint.h"
+#include "support/errlog.h"
+
+#include <cstring>
+
+using namespace dict;
+
+namespace {
+
+// A name from an attribute source holds at most 255 characters; a longer RN name never
+// matches, so this much is enough to collect one.
+constexpr int rn_name_cap = 256;
+
+[[noreturn]] void fail_rn_eof() {
+    dbherr("getrnum: unexpected EOF on RN file");
+}
+
+// Puts the RN stream at byte at of the RN area.
+void seek_rn(int32_t at) {
+    if (host::fseek(db.rn_stream, layout::rn_area(db.Q, db.rn_sf) + at, 0) != 0) fail_rn_eof();
+}
+
+// Reads the RN area once, from its start: the fingerprints and starts of its first R names.
+// What follows them (names beyond the record count, a name that the area or the file cuts
+// short) is left to rn_scan_rest, so that the end of the file is met only by a lookup that
+// has to read that far.
+void index_rn() {
+    db.rn_indexed = true;
+    const int16_t sr = db.rn_sr;
+    seek_rn(0);
+    char chunk[512];
+    char current[rn_name_cap];
+    int32_t pos = 0, start = 0;
+    int len = 0;
+    while (pos < sr && db.rn_names < db.record_count) {
+        const auto want = static_cast<std::size_t>(
+            sr - pos < static_cast<int32_t>(sizeof chunk) ? sr - pos : sizeof chunk);
+        const std::size_t got = host::fread(chunk, 1, want, db.rn_stream);
+        for (std::size_t i = 0; i < got && db.rn_names < db.record_count; ++i) {
+            ++pos;
+            if (chunk[i] != 0) {
+                if (len < rn_name_cap) current[len] = chunk[i];
+                ++len;
+                continue;
+            }
+            const int16_t k = ++db.rn_names;
+            db.rn_begin[k] = static_cast<int16_t>(start);
+            // A name too long to collect never matches; it gets no fingerprint.
+            db.rn_print[k] =
+                len < rn_name_cap ? fingerprint(current, static_cast<std::size_t>(len)) : 0;
+            start = pos;
+            len = 0;
+        }
+        if (got < want) break;
+    }
+    db.rn_begin[db.rn_names + 1] = static_cast<int16_t>(start);
+    for (int16_t k = db.rn_names; k >= 1; --k) {
+        if (db.rn_begin[k + 1] - db.rn_begin[k] - 1 >= rn_name_cap) continue;
+        const uint32_t c = chain_of(db.rn_print[k], 0, db.rn_mask);
+        db.rn_next[k] = db.rn_heads[c];
+        db.rn_heads[c] = k;
+    }
+}
+
+int32_t rn_length(int16_t k) {
+    return db.rn_begin[k + 1] - db.rn_begin[k] - 1;
+}
+
+// Whether RN name k, whose fingerprint and length are the wanted name's, is that name.
+bool rn_confirm(int16_t k, const char* name, std::size_t len) {
+    char stored[rn_name_cap];
+    seek_rn(db.rn_begin[k]);
+    if (host::fread(stored, 1, len, db.rn_stream) != len) fail_rn_eof();
+    return std::memcmp(stored, name, len) == 0;
+}
+
+// The names the index does not hold, read byte by byte as far as the area goes.
+int16_t rn_scan_rest(const char* name, std::size_t name_len) {
+    const int32_t from = db.rn_begin[db.rn_names + 1];
+    if (from >= db.rn_sr) return 0;
+    seek_rn(from);
+    char current[rn_name_cap];
+    int len = 0; // bytes of the current name, also past what current holds
+    auto count = static_cast<int16_t>(db.rn_names + 1);
+    for (int32_t i = from; i < db.rn_sr; ++i) {
+        int c = host::getc(db.rn_stream);
+        if (c == host::end_of_input) fail_rn_eof();
+        if (c != 0) {
+            if (len < rn_name_cap) current[len] = static_cast<char>(c);
+            ++len;
+            continue;
+        }
+        if (len < rn_name_cap && same_name(current, static_cast<std::size_t>(len), name, name_len))
+            return count;
+        len = 0;
+        ++count;
+    }
+    return 0;
+}
+
+// Puts the RN stream at the start of the RN area, opening it on first use. SF and SR are read
+// by the first lookup only: the database file does not change while the program runs.
+// caller names the lookup in the messages.
+void rn_start(const char* caller) {
+    if (db.Q == 0) locnames();
+    if (!db.rn_sizes_read) {
+        if (!still_registered(db.db_entry))
+            fail("%s: unable to open data base file %s", caller, db.db_name);
+        unsigned char words[4];
+        long got = read_fully_at(db.db_handle, db.Q, words, 4);
+        if (got < 4)
+            fail("%s: name-string header at byte %ld ends after %ld of 4 bytes.", db.db_name,
+                 static_cast<long>(db.Q), got);
+        const int16_t sf = layout::word_at(words), sr = layout::word_at(words + 2);
+        if (sf < 0 || sr < 0)
+            fail("%s: negative name-string size at byte %ld: SF = %d, SR = %d.", db.db_name,
+                 static_cast<long>(db.Q), sf, sr);
+        db.rn_sf = sf;
+        db.rn_sr = sr;
+        db.rn_sizes_read = true;
+    }
+    if (db.rn_stream && !still_registered(db.rn_entry)) db.rn_stream = nullptr;
+    if (!db.rn_stream) {
+        db.rn_stream = open_db_stream();
+        if (!db.rn_stream) fail("%s: unable to open data base file %s", caller, db.db_name);
+        db.rn_entry = registration_of(host::fileno(db.rn_stream));
+    }
+    if (host::fseek(db.rn_stream, layout::rn_area(db.Q, db.rn_sf), 0) != 0)
+        fail("%s: unexpected EOF on RN file", caller);
+}
+
+} // namespace
+
+int16_t getrnum(const char* name) {
+    rn_start("getrnum");
+    if (!db.rn_indexed) index_rn();
+
+    const std::size_t len = std::strlen(name);
+    if (len < static_cast<std::size_t>(rn_name_cap)) {
+        const uint32_t print = fingerprint(name, len);
+        for (int16_t k = db.rn_heads[chain_of(print, 0, db.rn_mask)]; k; k = db.rn_next[k])
+            if (db.rn_print[k] == print && rn_length(k) == static_cast<int32_t>(len) &&
+                rn_confirm(k, name, len))
+                return k;
+    }
+    return rn_scan_rest(name, len);
+}
+
+int16_t rlrname(int16_t r, char* buffer, int16_t size) {
+    if (size > 0) buffer[0] = '\0';
+    if (r < 1) return -1;
+    rn_start("rlrname");
+    const int16_t sr = db.rn_sr;
+    int len = 0;
+    int16_t count = 1;
+    for (int i = 0; i < sr; ++i) {
+        int c = host::getc(db.rn_stream);
+        if (c == host::end_of_input) dbherr("rlrname: unexpected EOF on RN file");
+        if (count != r) {
+            if (c == 0) ++count;
+            continue;
+        }
+        if (c == 0) return static_cast<int16_t>(len);
+        if (len + 1 < size) {
+            buffer[len] = static_cast<char>(c);
+            buffer[len + 1] = '\0';
+        }
+        ++len; // sr is below 32768, so a length fits
+    }
+    return -1;
+}

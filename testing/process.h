@@ -21,10 +21,10 @@ struct run_options {
     std::string stdin_bytes;                // fed to standard input
     // RLIMIT_FSIZE; SIGXFSZ keeps its default action. POSIX only, as the signals below.
     std::optional<long> file_size_limit;
-    bool close_stdin = false;               // start without handle 0
-    bool close_stdout = false;              // start without handle 1
-    bool close_stderr = false;              // start without handle 2
-    bool stderr_on_terminal = false;        // handle 2 on a pseudo-terminal in raw mode
+    bool close_stdin = false;        // start without handle 0
+    bool close_stdout = false;       // start without handle 1
+    bool close_stderr = false;       // start without handle 2
+    bool stderr_on_terminal = false; // handle 2 on a pseudo-terminal in raw mode (POSIX)
     // Standard output is a pipe that nobody reads: every write to it fails (EPIPE), and raises
     // SIGPIPE, whose action is the default.
     bool stdout_unread = false;

@@ -101,6 +101,8 @@ void read_all(HANDLE from, std::string& into) {
 run_result run(const std::vector<std::string>& argv, const run_options& options) {
     if (options.file_size_limit || !options.ignored_signals.empty() || options.signal_at)
         throw std::runtime_error("Windows has no file size limits and no signals");
+    if (options.stderr_on_terminal)
+        throw std::runtime_error("no terminal to give: wine without a display has no console");
     if (options.no_arguments)
         throw std::runtime_error("a Windows program always has its name as its first argument");
     HANDLE to_child, from_out, from_err;

@@ -244,8 +244,13 @@ TEST_P(BigRecord, GivesTheAnswersOfAScan) {
     constexpr int16_t fields = 1000;
     dictbuild::description d;
     d.records = {"big"};
+    auto name_of = [](int f) {
+        std::string name = "f";
+        name += std::to_string(f);
+        return name;
+    };
     for (int f = 1; f <= fields; ++f)
-        d.fields.push_back({"f" + std::to_string(f), 1, 4, 1});
+        d.fields.push_back({name_of(f), 1, 4, 1});
     const std::string bytes = dictbuild::database_bytes(d);
     const auto l = dictbuild::layout_of(1, fields, 0);
     write_db(c.cut_slot ? dictbuild::truncated(
@@ -253,7 +258,7 @@ TEST_P(BigRecord, GivesTheAnswersOfAScan) {
                         : bytes);
     ASSERT_EQ(open_status(), -1) << dbherr_notes();
     for (int16_t f : c.found) {
-        const std::string name = "f" + std::to_string(f);
+        const std::string name = name_of(f);
         EXPECT_EQ(exit_status_of([&] { EXPECT_EQ(getfnum(name.c_str(), 1), f); }), -1)
             << name << ": " << dbherr_notes();
     }
@@ -262,9 +267,12 @@ TEST_P(BigRecord, GivesTheAnswersOfAScan) {
         return;
     }
     EXPECT_EQ(exit_status_of([] { getfnum("none", 1); }), 99);
-    EXPECT_EQ(dbherr_notes(), "file.db: name slot of field " + std::to_string(c.cut_slot) +
-                                  " at byte " + std::to_string(l.field_slot(c.cut_slot)) +
-                                  " ends after 10 of 44 bytes.");
+    std::string notes = "file.db: name slot of field ";
+    notes += std::to_string(c.cut_slot);
+    notes += " at byte ";
+    notes += std::to_string(l.field_slot(c.cut_slot));
+    notes += " ends after 10 of 44 bytes.";
+    EXPECT_EQ(dbherr_notes(), notes);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -32,6 +32,15 @@ const bool standard_handles_binary = [] {
     return true;
 }();
 
+// A handle number that is not open is an error to report (EBADF), not a reason to end the
+// process, as the run time's default handler of invalid parameters would.
+void ignore_invalid_parameter(const wchar_t*, const wchar_t*, const wchar_t*, unsigned, uintptr_t) {
+}
+const bool invalid_parameters_reported = [] {
+    _set_invalid_parameter_handler(ignore_invalid_parameter);
+    return true;
+}();
+
 // The error number for the Windows error of the last failed call.
 void set_errno_from_system() {
     switch (GetLastError()) {

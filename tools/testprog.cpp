@@ -80,9 +80,9 @@ void read_line() {
 void step(std::string_view s, int argc, char** argv) {
     if (s == "args") {
         for (int i = 1; i < argc; ++i)
-            out("[" + std::string(argv[i]) + "]");
+            out(std::string("[").append(argv[i]).append("]"));
     } else if (s == "name") {
-        out("[" + std::string(argv[0]) + "]");
+        out(std::string("[").append(argv[0]).append("]"));
     } else if (s == "self") {
         out(own_file() + "\n");
     } else if (s == "read") {

@@ -8,16 +8,22 @@
 
 namespace {
 
+// Blocks are aligned for the pointers and 64-bit values that the model holds.
+constexpr std::size_t block_align = 8;
+static_assert(alignof(void*) <= block_align && alignof(double) <= block_align);
+
 // Every block is preceded by this header.
-struct alignas(std::max_align_t) block_header {
+struct alignas(block_align) block_header {
     uint32_t address;
 };
 
-constexpr std::size_t piece_size = 64 * 1024;
+// Pieces this large are mapped by the C library straight from the system: their pages are
+// zero already, and cost nothing until a block is cut from them.
+constexpr std::size_t piece_size = 256 * 1024;
 
 } // namespace
 
-struct alignas(std::max_align_t) compile_arena::piece {
+struct alignas(block_align) compile_arena::piece {
     piece* next;
 };
 
@@ -33,10 +39,10 @@ char* new_piece(compile_arena& a, std::size_t n) {
     return reinterpret_cast<char*>(p + 1);
 }
 
-// need bytes from the current piece, or from a piece of their own when they would take most
-// of one; null when the heap has no piece to give. Pieces come zero-filled.
+// need bytes from the current piece, or from a piece of their own when they would not fit in
+// one; null when the heap has no piece to give. Pieces come zero-filled.
 char* cut_block(compile_arena& a, std::size_t need) {
-    if (need > piece_size / 4) return new_piece(a, need);
+    if (need > piece_size) return new_piece(a, need);
     if (need > a.piece_left) {
         a.piece_free = new_piece(a, piece_size);
         a.piece_left = a.piece_free ? piece_size : 0;
@@ -60,8 +66,8 @@ compile_arena::~compile_arena() {
 }
 
 void* compile_alloc(scan_state& ss, std::size_t size) {
-    constexpr std::size_t align = alignof(std::max_align_t);
-    const std::size_t need = (sizeof(block_header) + size + align - 1) / align * align;
+    const std::size_t need =
+        (sizeof(block_header) + size + block_align - 1) / block_align * block_align;
     char* at = host::block_permitted(size) ? cut_block(ss.arena, need) : nullptr;
     if (!at) [[unlikely]] {
         static_cast<void>(compile_error(ss, "Insufficient memory for successful compile"));

@@ -8,7 +8,7 @@
 
 struct scan_state;
 
-// The arena's bookkeeping, part of a compile's state. Blocks are cut from pieces of 64 KiB;
+// The arena's bookkeeping, part of a compile's state. Blocks are cut from pieces of 256 KiB;
 // the pieces are freed together when the arena goes.
 struct compile_arena {
     struct piece;

@@ -51,7 +51,7 @@ int next_past_commas(scan_state& ss) {
 
 // "(default)" or "(default, offset)" of a field that is not a string, after its '('.
 [[nodiscard]] bool value_default_clause(scan_state& ss, field_attr& attr, int16_t type) {
-    ss.delims = " \t),";
+    ss.delims = &delimiters::value_default;
     int delim = read_word(ss, next_sig(ss));
     if (delim == no_token) return syntax_error(ss);
     if (!parse_default(ss, ss.tok)) return false;
@@ -59,7 +59,7 @@ int next_past_commas(scan_state& ss) {
     if (c == ')') return true;
     if (c != ',') return syntax_error(ss);
     ss.tok = ss.buffer;
-    ss.delims = ")\n";
+    ss.delims = &delimiters::offset;
     if (get_token(ss) != ')') return syntax_error(ss);
     value_slot offset{};
     const char* end = cvtlong(ss.tok, offset);
@@ -80,7 +80,7 @@ int next_past_commas(scan_state& ss) {
     if (!item) return false;
     if (begins_value(c)) {
         item->kind = item_range;
-        ss.delims = "-,\n";
+        ss.delims = &delimiters::value_or_low;
         delim = read_word(ss, c);
         if (delim == no_token) return syntax_error(ss);
         if (delim != '-') {
@@ -99,7 +99,7 @@ int next_past_commas(scan_state& ss) {
         c = next_sig(ss);
     }
     if (!begins_value(c)) return syntax_error(ss);
-    ss.delims = ",\n";
+    ss.delims = &delimiters::value;
     delim = read_word(ss, c);
     if (delim == no_token) return syntax_error(ss);
     return convert(ss, item->high, type);
@@ -117,14 +117,14 @@ int next_past_commas(scan_state& ss) {
     int delim;
     if (c == '\'') {
         ss.tok = ss.buffer;
-        ss.delims = "'\n";
+        ss.delims = &delimiters::quoted;
         if ((delim = get_token(ss)) != '\'') return syntax_error(ss);
         const char* text = compile_copy(ss, ss.tok);
         if (!text) return false;
         attr.dflt_text = text;
         attr.dflt_kind = dflt_literal;
     } else {
-        ss.delims = " \t)\n";
+        ss.delims = &delimiters::string_default;
         delim = read_word(ss, c);
         if (delim == no_token || delim == '\n') return syntax_error(ss);
         if (!parse_default(ss, ss.tok)) return false;
@@ -167,7 +167,7 @@ bool parse_string_clauses(scan_state& ss) {
         if (!string_default_clause(ss, attr)) return false;
         c = next_sig(ss);
     }
-    ss.delims = "'\n";
+    ss.delims = &delimiters::quoted;
     for (;;) {
         switch (c) {
         case '\'': {

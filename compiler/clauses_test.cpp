@@ -259,7 +259,7 @@ TEST_P(ClauseErrors, FailOnTheirLineAndLeaveTheNextOne) {
     EXPECT_EQ(diagnostics(), line(1, c.diagnostic));
     EXPECT_EQ(ss->last_delim == '\n', c.line_end_read);
     if (!c.line_end_read) {
-        ss->delims = "\n";
+        ss->delims = &delimiters::line;
         ASSERT_EQ(get_token(*ss), '\n');
     }
     EXPECT_EQ(rest(), "NEXT\n");

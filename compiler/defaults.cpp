@@ -51,8 +51,8 @@ bool parse_default(scan_state& ss, char* word) {
         field_part = dot + 1;
         rec = getrnum(record_part);
         if (rec == 0)
-            return compile_errorf(ss, "The record type %s, is not in the data dictionary",
-                                  record_part);
+            return compile_error(
+                ss, {"The record type ", record_part, ", is not in the data dictionary"});
     }
     int16_t f = *field_part ? getfnum(field_part, rec) : -1;
     if (f > 0) {
@@ -64,7 +64,8 @@ bool parse_default(scan_state& ss, char* word) {
         return true;
     }
     if (record_part)
-        return compile_errorf(ss, "<%s> is not a field of <%s> record", field_part, record_part);
+        return compile_error(ss,
+                             {"<", field_part, "> is not a field of <", record_part, "> record"});
 
     // Only the beginning of a literal has to be a value.
     if (!cvtval(word, attr.dflt_value, field.type, date_type()[0]))

@@ -1,38 +1,38 @@
-// The delimiter sets of get_token as byte tables. The parsers switch between a handful of
-// delimiter texts, each a literal of its own, so the tables of the last few texts are kept in
-// the compile's state, found by the text's address and checked against a copy of it.
+// The delimiter sets of get_token. Each is one table, made when the program is compiled, that
+// says of every byte whether it ends the token, must be seen by get_token one by one (a
+// backslash, a newline, and the CR and byte 26 that a text stream translates) or is plain.
+// A caller chooses the set before each read by pointing delims at one of the named sets.
 #pragma once
 
 #include <cstdint>
 
-// A set of bytes, looked up in one step.
-class char_set {
+class delimiter_set {
   public:
-    // Left unset: a compile's state holds sixteen pairs of tables that are filled only when
-    // their text is first used.
-    char_set() = default;
-    explicit char_set(const char* chars, const char* more = "");
-    bool has(int c) const { return in_[c]; } // c is 0..255
+    // delimiters: the characters that end a token.
+    constexpr explicit delimiter_set(const char* delimiters) : kind_{} {
+        for (const char* c = "\\\n\r\x1a"; *c; ++c)
+            kind_[static_cast<unsigned char>(*c)] = one_by_one;
+        for (const char* c = delimiters; *c; ++c)
+            kind_[static_cast<unsigned char>(*c)] = delimiter;
+    }
+    // c is 0..255.
+    bool ends_token(int c) const { return kind_[c] == delimiter; }
+    bool plain(char c) const { return kind_[static_cast<unsigned char>(c)] == plain_byte; }
+
   private:
-    bool in_[256];
+    enum : uint8_t { plain_byte, one_by_one, delimiter };
+    uint8_t kind_[256];
 };
 
-// The two tables of one delimiter text: the delimiters, and every byte get_token must see one
-// by one (the delimiters, a backslash, a newline and what a text stream translates). The
-// tables hold something only where delims is set.
-struct token_sets {
-    const char* delims = nullptr;
-    char text[8] = {};
-    char_set stop, special;
-};
-
-struct delimiter_sets {
-    // The parsers use nine delimiter texts; room for all of them and a few more.
-    static constexpr unsigned kept_sets = 16;
-    token_sets kept[kept_sets];
-    token_sets fresh; // a text too long to keep
-    unsigned next = 0;
-};
-
-// The tables for delims, made on the first use of the text.
-const token_sets& sets_for(delimiter_sets& cache, const char* delims);
+// The sets the parsers read with, named for what they read.
+namespace delimiters {
+inline constexpr delimiter_set line("\n");               // the rest of a line
+inline constexpr delimiter_set first_word(" \t:=\n");    // a statement's first word
+inline constexpr delimiter_set record_name(" \t\n");     // a record-type statement's name
+inline constexpr delimiter_set value_default(" \t),");   // a value field's default
+inline constexpr delimiter_set offset(")\n");            // the offset of a default
+inline constexpr delimiter_set value_or_low("-,\n");     // a value, or the low end of a range
+inline constexpr delimiter_set value(",\n");             // a range's high end, a bound's value
+inline constexpr delimiter_set quoted("'\n");            // a quoted text
+inline constexpr delimiter_set string_default(" \t)\n"); // a string field's unquoted default
+} // namespace delimiters

@@ -3,9 +3,8 @@
 #include "compiler/scan_state.h"
 #include "support/host.h"
 
+#include <algorithm>
 #include <charconv>
-#include <cstdarg>
-#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -40,6 +39,10 @@ struct diagnostic_line {
 
 } // namespace
 
+message_piece::message_piece(int number)
+    : text_(digits_, static_cast<std::size_t>(
+                         std::to_chars(digits_, digits_ + sizeof digits_, number).ptr - digits_)) {}
+
 bool compile_error(scan_state& ss, const char* text) {
     diagnostic_line line(ss);
     std::size_t n = std::strlen(text);
@@ -48,20 +51,21 @@ bool compile_error(scan_state& ss, const char* text) {
     return line.write(ss, n);
 }
 
-bool compile_errorf(scan_state& ss, const char* format, ...) {
+bool compile_error(scan_state& ss, std::initializer_list<message_piece> text) {
     diagnostic_line line(ss);
-    va_list args;
-    va_start(args, format);
-    const int n = std::vsnprintf(line.message, message_room, format, args);
-    va_end(args);
-    std::size_t kept = n < 0 ? 0 : static_cast<std::size_t>(n);
-    if (kept > message_room - 1) kept = message_room - 1;
-    return line.write(ss, kept);
+    std::size_t n = 0;
+    for (const message_piece& piece : text) {
+        const std::string_view t = piece.text();
+        const std::size_t k = std::min(t.size(), message_room - 1 - n);
+        std::memcpy(line.message + n, t.data(), k);
+        n += k;
+    }
+    return line.write(ss, n);
 }
 
 bool syntax_error(scan_state& ss) {
     ss.tok[19] = '\0';
     if (ss.tok[0] == '\0')
         return compile_error(ss, "A syntax error occurred at or near the end of the line");
-    return compile_errorf(ss, "A syntax error occurred near the string <%s>", ss.tok);
+    return compile_error(ss, {"A syntax error occurred near the string <", ss.tok, ">"});
 }

@@ -42,18 +42,36 @@ TEST_F(Diagnostics, NameTheLineOnWhichTheErrorWasFound) {
     }
 }
 
-TEST_F(Diagnostics, FormattedTextsAreCutTo127Bytes) {
-    ss.line_no = 3;
-    for (std::size_t n : {100u, 111u, 112u, 200u}) {
-        std::string name(n, 'n');
-        EXPECT_FALSE(compile_errorf(ss, "The field name, %s is long", name.c_str()));
-        std::string text = "The field name, " + name + " is long";
-        EXPECT_EQ(written(), "line 3: " + text.substr(0, 127) + ".\r\n") << n;
-        xfclose(ss.err_stream);
-        ss.err_stream = xfopen("err", "w", OPN_TEXT);
+// A text of pieces is their texts one after the other, numbers in decimal, cut to 127 bytes
+// wherever the cut falls.
+TEST_F(Diagnostics, TextsOfPiecesAreCutTo127Bytes) {
+    const std::string long_name(140, 'x');
+    const char* name = long_name.c_str();
+    ss.line_no = 7;
+    std::string expected;
+    auto expect = [&](bool reported, const std::string& text) {
+        EXPECT_FALSE(reported) << text;
+        expected += "line 7: " + text.substr(0, 127) + ".\r\n";
+    };
+    expect(
+        compile_error(ss, {"The field name, ", "custno", " is not a member of record number ", 3}),
+        "The field name, custno is not a member of record number 3");
+    expect(compile_error(ss, {"<", "", "> is not a field of <", "", "> record"}),
+           "<> is not a field of <> record");
+    expect(compile_error(ss, {"f", -2147483647 - 1, "g", 2147483647, "", 0}),
+           "f-2147483648g21474836470");
+    expect(compile_error(ss, {name + 13, ""}), long_name.substr(13));
+    expect(compile_error(ss, {"", name + 12}), long_name.substr(12));
+    expect(compile_error(ss, {name + 20, "abcdefghij"}), long_name.substr(20) + "abcdefghij");
+    expect(compile_error(ss, {"The field name, ", name, " is not a member of record number ", 12}),
+           "The field name, " + long_name);
+    expect(compile_error(ss, {name + 16, " is not a member of record number ", -32768}),
+           long_name.substr(16) + " is not a member of record number -32768");
+    for (std::size_t cut = 0; cut < 12; ++cut) {
+        const std::string head(127 - cut, 'h');
+        expect(compile_error(ss, {head.c_str(), -1234567890}), head + "-1234567890");
     }
-    EXPECT_FALSE(compile_errorf(ss, "%s is not a member of record number %d", "f", -32768));
-    EXPECT_EQ(written(), "line 3: f is not a member of record number -32768.\r\n");
+    EXPECT_EQ(written(), expected);
 }
 
 TEST_F(Diagnostics, SyntaxErrorsShowAtMost19CharactersOfTheToken) {

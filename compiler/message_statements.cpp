@@ -17,7 +17,7 @@ bool is_trailing_space(char c) {
 [[nodiscard]] bool help_statement(scan_state& ss, field_attr& attr) {
     int first = next_sig(ss);
     if (first == '\n') return syntax_error(ss);
-    ss.delims = "\n";
+    ss.delims = &delimiters::line;
     if (read_word(ss, first) == no_token) return syntax_error(ss);
     std::size_t n = std::strlen(ss.tok);
     while (n > 1 && is_trailing_space(ss.tok[n - 1]))
@@ -30,10 +30,10 @@ bool is_trailing_space(char c) {
 
 // FYI = 'text' and ERROR = 'text'.
 [[nodiscard]] bool quoted_statement(scan_state& ss, const char*& member) {
-    if (member) return compile_errorf(ss, "Duplicate %s statment", ss.tok);
+    if (member) return compile_error(ss, {"Duplicate ", ss.tok, " statment"});
     if (next_sig(ss) != '\'') return syntax_error(ss);
     ss.tok = ss.buffer;
-    ss.delims = "'\n";
+    ss.delims = &delimiters::quoted;
     if (get_token(ss) != '\'') return syntax_error(ss);
     member = compile_copy(ss, ss.tok);
     if (!member) return false;

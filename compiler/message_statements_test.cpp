@@ -41,7 +41,7 @@ TEST_P(Messages, StoreTheTextOrReportTheStatement) {
     if (!c.diagnostic.empty()) {
         EXPECT_EQ(ss->last_delim == '\n', c.line_end_read);
         if (!c.line_end_read) {
-            ss->delims = "\n";
+            ss->delims = &delimiters::line;
             ASSERT_EQ(get_token(*ss), '\n');
         }
     }

@@ -17,10 +17,10 @@ inline constexpr int token_room = 256;
 struct scan_state {
     // The scanner.
     host::stream* src = nullptr;
-    char* tok = buffer;        // where the current token starts; callers may place characters there
-    const char* delims = "\n"; // the characters that end the next token
-    int16_t room = token_room; // capacity of the token buffer
-    int16_t stored = 0;        // characters the last get_token stored behind tok; a NUL counts
+    char* tok = buffer; // where the current token starts; callers may place characters there
+    const delimiter_set* delims = &delimiters::line; // what ends the next token
+    int16_t room = token_room;                       // capacity of the token buffer
+    int16_t stored = 0; // characters the last get_token stored behind tok; a NUL counts
     char buffer[token_room] = {};
     // Number of the source line being read; every newline read adds 1. Kept wider than 16 bits
     // so that diagnostics on very long sources do not wrap.
@@ -28,7 +28,6 @@ struct scan_state {
     // The delimiter that ended the last get_token (0 when it returned no_token), or a newline
     // that next_sig returned.
     int last_delim = 0;
-    delimiter_sets delimiter_cache;
 
     // Diagnostics: where they go (the error file, or standard error), and whether the statement
     // loop reported any.
@@ -47,10 +46,13 @@ struct scan_state {
     field_attr** attr_table = nullptr;
     compile_arena arena;
 
-    // The writer: the compiled file being written, and the sizing pass's counters of record
-    // bytes and text bytes (wider than the header's 16-bit words, so that a compile too large
-    // for them is seen before anything is written).
+    // The writer: the compiled file being written, the bytes gathered for it (handed to the
+    // stream many records at a time), and the sizing pass's counters of record bytes and text
+    // bytes (wider than the header's 16-bit words, so that a compile too large for them is seen
+    // before anything is written).
     host::stream* afa_stream = nullptr;
+    uint32_t afa_gathered = 0;
+    uint8_t afa_bytes[4096];
     uint32_t fixed_bytes = 0;
     uint32_t text_bytes = 0;
 

@@ -1,11 +1,9 @@
 #include "compiler/scanner.h"
 
-#include <cstring>
-
 void scan_begin(scan_state& ss, host::stream* src) {
     ss.src = src;
     ss.tok = ss.buffer;
-    ss.delims = "\n";
+    ss.delims = &delimiters::line;
     ss.room = token_room;
     ss.stored = 0;
     ss.buffer[0] = '\0';
@@ -28,18 +26,16 @@ int next_sig(scan_state& ss) {
 
 namespace {
 
-// Copies the bytes read ahead that get_token would store one by one, none of them in special,
-// to p while the token buffer has room; the new end of the token.
-char* take_plain(scan_state& ss, const char_set& special, char* p) {
+// Copies the plain bytes read ahead, which get_token would store one by one, to p as far as
+// full, the token buffer's last place; the new end of the token.
+char* take_plain(scan_state& ss, const delimiter_set& delims, char* p, const char* full) {
     const char* run = nullptr;
     std::size_t n = host::ahead(ss.src, &run);
-    if (n == 0) return p;
-    const auto room = static_cast<std::size_t>(ss.room - 1 - (p - ss.buffer));
+    const auto room = static_cast<std::size_t>(full - p);
     if (n > room) n = room;
     std::size_t k = 0;
-    while (k < n && !special.has(static_cast<unsigned char>(run[k])))
-        ++k;
-    std::memcpy(p, run, k);
+    for (; k < n && delims.plain(run[k]); ++k)
+        p[k] = run[k];
     host::skip(ss.src, k);
     return p + k;
 }
@@ -55,26 +51,23 @@ int end_token(scan_state& ss, char* p, int delim) {
 } // namespace
 
 int get_token(scan_state& ss) {
-    const token_sets& sets = sets_for(ss.delimiter_cache, ss.delims);
-    const char_set& stop = sets.stop;
-    const char_set& special = sets.special;
+    const delimiter_set& delims = *ss.delims;
+    const char* const full = ss.buffer + (ss.room - 1);
     char* p = ss.tok;
     *p = '\0';
-    bool pending_backslash = false;
     for (;;) {
-        if (!pending_backslash) p = take_plain(ss, special, p);
+        p = take_plain(ss, delims, p, full);
         int c = next_char(ss);
         if (c == host::end_of_input) return end_token(ss, p, no_token);
-        if (pending_backslash) {
-            pending_backslash = false;
+        if (delims.ends_token(c)) return end_token(ss, p, c);
+        if (c == '\\') {
+            // The next character is stored as it is, even a delimiter or a backslash; a
+            // newline continues the line.
+            c = next_char(ss);
+            if (c == host::end_of_input) return end_token(ss, p, no_token);
             if (c == '\n') continue;
-        } else if (stop.has(c)) {
-            return end_token(ss, p, c);
-        } else if (c == '\\') {
-            pending_backslash = true;
-            continue;
         }
-        if (p - ss.buffer >= ss.room - 1) return end_token(ss, p, no_token);
+        if (p >= full) return end_token(ss, p, no_token);
         *p++ = static_cast<char>(c);
     }
 }

@@ -10,6 +10,8 @@
 
 namespace {
 
+constexpr delimiter_set colon(":");
+
 // A scanner over a source held in a scratch file.
 class Scanner : public ::testing::Test {
   protected:
@@ -47,7 +49,7 @@ TEST_F(Scanner, BackslashBeforeTheEnd) {
 TEST_F(Scanner, GetTokenStopsAtADelimiterAndTakesEscapesLiterally) {
     open("ab\\:c\\\nd:rest");
     scan_state& ss = *state;
-    ss.delims = ":";
+    ss.delims = &colon;
     EXPECT_EQ(get_token(ss), ':');
     EXPECT_STREQ(ss.tok, "ab:cd");
     EXPECT_EQ(ss.last_delim, ':');
@@ -59,7 +61,7 @@ TEST_F(Scanner, GetTokenStopsAtADelimiterAndTakesEscapesLiterally) {
 
 TEST_F(Scanner, GetTokenNeverSkipsLeadingBlanks) {
     open("  x y\n");
-    state->delims = "\n";
+    state->delims = &delimiters::line;
     EXPECT_EQ(get_token(*state), '\n');
     EXPECT_STREQ(state->tok, "  x y");
 }
@@ -68,7 +70,7 @@ TEST_F(Scanner, TokenHoldsAtMost255CharactersCountedFromTheBuffer) {
     for (std::size_t n : {254u, 255u, 256u}) {
         open(std::string(n, 'x') + "\n");
         scan_state& ss = *state;
-        ss.delims = "\n";
+        ss.delims = &delimiters::line;
         int first = next_sig(ss);
         int delim = read_word(ss, first);
         EXPECT_EQ(delim, n <= 255 ? '\n' : no_token) << n;
@@ -87,33 +89,35 @@ TEST_F(Scanner, ReadWordPlacesNothingForANewlineOrTheEnd) {
 
 TEST_F(Scanner, NulBytesAreStoredAndEndTheText) {
     open(std::string("a\0b:", 4));
-    state->delims = ":";
+    state->delims = &colon;
     EXPECT_EQ(get_token(*state), ':');
     EXPECT_EQ(std::string(state->tok, 3), std::string("a\0b", 3));
 }
 
-// Delimiter texts that are equal but stand at different addresses, a text that changes in
-// place, and one too long to keep each find their own set.
-TEST_F(Scanner, EveryDelimiterTextFindsItsOwnSet) {
-    open("a:b;c:d;e,f;g\n");
-    scan_state& ss = *state;
-    char changing[] = ":";
-    const std::string copy = ";";
-    ss.delims = changing;
-    EXPECT_EQ(get_token(ss), ':');
-    EXPECT_STREQ(ss.tok, "a");
-    changing[0] = ';';
-    EXPECT_EQ(get_token(ss), ';');
-    EXPECT_STREQ(ss.tok, "b");
-    ss.delims = ":";
-    EXPECT_EQ(get_token(ss), ':');
-    EXPECT_STREQ(ss.tok, "c");
-    ss.delims = copy.c_str();
-    EXPECT_EQ(get_token(ss), ';');
-    EXPECT_STREQ(ss.tok, "d");
-    ss.delims = "0123456789;";
-    EXPECT_EQ(get_token(ss), ';');
-    EXPECT_STREQ(ss.tok, "e,f");
+// The bytes that a text stream translates are never copied with a plain run: a CR LF is one
+// newline (stored where the newline does not end the token), and byte 26 ends the input.
+TEST_F(Scanner, TranslatedBytesInsideATokenAreTranslated) {
+    struct translated_case {
+        const char* source;
+        const delimiter_set* delims;
+        int delim;
+        const char* token;
+        int32_t line_no;
+    };
+    const translated_case cases[] = {
+        {"ab\r\ncd)", &delimiters::value_default, ')', "ab\ncd", 2},
+        {"ab\r\ncd)", &delimiters::offset, '\n', "ab", 2},
+        {"ab\rcd\n", &delimiters::line, '\n', "ab\rcd", 2},
+        {"ab\x1a:cd", &colon, no_token, "ab", 1},
+        {"ab\\\r\ncd:", &colon, ':', "abcd", 2},
+    };
+    for (const translated_case& c : cases) {
+        open(c.source);
+        state->delims = c.delims;
+        EXPECT_EQ(get_token(*state), c.delim) << c.source;
+        EXPECT_STREQ(state->tok, c.token) << c.source;
+        EXPECT_EQ(state->line_no, c.line_no) << c.source;
+    }
 }
 
 } // namespace

@@ -16,12 +16,12 @@
 namespace {
 
 [[nodiscard]] bool record_type_statement(scan_state& ss) {
-    ss.delims = " \t\n";
+    ss.delims = &delimiters::record_name;
     int delim = read_word(ss, next_sig(ss));
     if (delim == no_token) return syntax_error(ss);
     ss.cur_record = getrnum(ss.tok);
     if (ss.cur_record == 0)
-        return compile_errorf(ss, "The record-type, %s is not in the data dictionary", ss.tok);
+        return compile_error(ss, {"The record-type, ", ss.tok, " is not in the data dictionary"});
     if (delim != '\n' && next_sig(ss) != '\n') return syntax_error(ss);
     ss.cur_field = 0;
     return true;
@@ -29,13 +29,13 @@ namespace {
 
 [[nodiscard]] bool field_statement(scan_state& ss) {
     if (ss.cur_record == 0)
-        return compile_errorf(ss, "No record statement found for <%s> field", ss.tok);
+        return compile_error(ss, {"No record statement found for <", ss.tok, "> field"});
     ss.cur_field = getfnum(ss.tok, ss.cur_record);
     if (ss.cur_field < 0)
-        return compile_errorf(ss, "The field name, %s is not a member of record number %d", ss.tok,
-                              ss.cur_record);
+        return compile_error(
+            ss, {"The field name, ", ss.tok, " is not a member of record number ", ss.cur_record});
     if (ss.attr_table[ss.cur_field])
-        return compile_errorf(ss, "Duplicate field statement for %s field name", ss.tok);
+        return compile_error(ss, {"Duplicate field statement for ", ss.tok, " field name"});
     void* block = compile_alloc(ss, sizeof(field_attr));
     if (!block) return false;
     ss.attr_table[ss.cur_field] = new (block) field_attr{};
@@ -58,7 +58,7 @@ statement_end statement(scan_state& ss) {
     int c = next_sig(ss);
     if (c == host::end_of_input) return statement_end::end_of_source;
     if (c == '\n') return statement_end::next;
-    ss.delims = " \t:=\n";
+    ss.delims = &delimiters::first_word;
     int delim = read_word(ss, c);
     if (delim == no_token) {
         // A lone character before the end is ignored.
@@ -81,7 +81,7 @@ void recover(scan_state& ss) {
     if (host::feof(ss.src)) pexit(1);
     ss.tok = ss.buffer;
     if (ss.last_delim != '\n') {
-        ss.delims = "\n";
+        ss.delims = &delimiters::line;
         if (get_token(ss) == no_token) pexit(1);
     }
 }

@@ -33,11 +33,15 @@ void put_slot(uint8_t* p, const value_slot& slot, const char* text) {
     }
 }
 
+[[nodiscard]] bool write_failed(scan_state& ss) {
+    return compile_error(ss, "An error occurred while writing the compiled output file");
+}
+
 [[nodiscard]] inline bool emit(scan_state& ss, block_write write, const void* data,
                                std::size_t size) {
     if (write(data, size, 1, ss) == 1) [[likely]]
         return true;
-    return compile_error(ss, "An error occurred while writing the compiled output file");
+    return write_failed(ss);
 }
 
 // A text with its NUL, when there is one.
@@ -50,8 +54,25 @@ uint32_t bytes_after_header(const scan_state& ss) {
     return ss.fixed_bytes + 4 * (static_cast<uint32_t>(field_count()) + 1) + ss.text_bytes;
 }
 
+// Hands the gathered bytes to the stream: false when it does not take them all.
+bool hand_over(scan_state& ss) {
+    const std::size_t n = ss.afa_gathered;
+    ss.afa_gathered = 0;
+    return host::fwrite(ss.afa_bytes, 1, n, ss.afa_stream) == n;
+}
+
+// Appends n bytes to those gathered for the stream: false when the stream does not take what
+// was gathered before.
+bool gather(scan_state& ss, const void* data, std::size_t n) {
+    if (n > sizeof ss.afa_bytes - ss.afa_gathered && !hand_over(ss)) return false;
+    if (n > sizeof ss.afa_bytes) return host::fwrite(data, 1, n, ss.afa_stream) == n;
+    std::memcpy(ss.afa_bytes + ss.afa_gathered, data, n);
+    ss.afa_gathered += static_cast<uint32_t>(n);
+    return true;
+}
+
 std::size_t stream_write(const void* data, std::size_t size, std::size_t count, scan_state& ss) {
-    return host::fwrite(data, size, count, ss.afa_stream);
+    return gather(ss, data, size * count) ? count : 0;
 }
 
 // The records of one field and its texts, as walk_attrs visits them.
@@ -103,8 +124,10 @@ void encode_range_item(const range_item& r, uint8_t (&out)[range_item_bytes]) {
 
 bool walk_attrs(scan_state& ss, block_write record, block_write text) {
     const field_entry* fields = field_table();
-    for (int32_t n = 1; n <= field_count(); ++n) {
-        const field_attr* a = ss.attr_table[n];
+    field_attr* const* attrs = ss.attr_table;
+    const int32_t count = field_count();
+    for (int32_t n = 1; n <= count; ++n) {
+        const field_attr* a = attrs[n];
         if (a && !walk_field(ss, *a, fields[n].type, record, text)) return false;
     }
     return true;
@@ -127,6 +150,7 @@ uint32_t size_attrs(scan_state& ss) {
 }
 
 bool write_attrs(scan_state& ss) {
+    ss.afa_gathered = 0;
     uint32_t total = bytes_after_header(ss);
     uint8_t header[8];
     put16(header, static_cast<uint16_t>(total));
@@ -137,11 +161,11 @@ bool write_attrs(scan_state& ss) {
 
     if (!walk_attrs(ss, stream_write, nullptr)) return false;
 
-    for (int32_t n = 0; n <= field_count(); ++n) {
+    for (int32_t n = 0, count = field_count(); n <= count; ++n) {
         uint8_t slot[4];
         put32(slot, n == 0 ? 0 : address_of(ss.attr_table[n]));
-        if (!emit(ss, stream_write, slot, sizeof slot)) return false;
+        if (!gather(ss, slot, sizeof slot)) return write_failed(ss);
     }
 
-    return walk_attrs(ss, nullptr, stream_write);
+    return walk_attrs(ss, nullptr, stream_write) && (hand_over(ss) || write_failed(ss));
 }

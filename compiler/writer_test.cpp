@@ -140,6 +140,50 @@ TEST_F(Writer, TextsComeInTheWalkersOrder) {
     EXPECT_EQ(dword(b, 8 + 6), 0u);
 }
 
+// A model whose file is many times what the writer gathers before it hands bytes to the stream
+// comes out whole and in order: every record, the table and every text where the header and
+// the walk put them.
+TEST_F(Writer, ALargeModelIsWrittenWholeAndInOrder) {
+    std::vector<dictbuild::field> fields;
+    for (int f = 1; f <= 400; ++f)
+        fields.push_back({"f" + std::to_string(f), 1, 8, 5});
+    open({"a"}, fields);
+    std::vector<std::string> helps;
+    std::vector<int> items;
+    for (int16_t f = 1; f <= 400; ++f) {
+        field_attr& a = attr(f);
+        items.push_back(f % 3);
+        for (int i = 0; i < f % 3; ++i) {
+            range_item* r = add_range_item(ss, a);
+            r->kind = item_value;
+            r->high[0] = static_cast<uint8_t>(f);
+        }
+        helps.push_back(
+            std::string(static_cast<std::size_t>(f % 250), static_cast<char>('a' + f % 26)) +
+            std::to_string(f));
+        a.help_msg = copy(helps.back().c_str());
+    }
+    const uint32_t after_header = size_attrs(ss);
+    const std::string b = write();
+    ASSERT_EQ(b.size(), 8 + after_header);
+    ASSERT_GT(b.size(), 10u * sizeof ss.afa_bytes);
+    std::size_t at = 8, text_at = 8 + word(b, 2) + 4 * 401;
+    for (int16_t f = 1; f <= 400; ++f) {
+        const field_attr& a = *ss.attr_table[f];
+        ASSERT_EQ(dword(b, at + 30), compiled_address(a.help_msg)) << f;
+        at += field_attr_bytes;
+        for (int i = 0; i < items[static_cast<std::size_t>(f - 1)]; ++i, at += range_item_bytes)
+            ASSERT_EQ(static_cast<uint8_t>(b[at + 10]), f % 256) << f;
+        ASSERT_EQ(dword(b, 8 + word(b, 2) + 4 * static_cast<std::size_t>(f)), compiled_address(&a))
+            << f;
+        const std::string& help = helps[static_cast<std::size_t>(f - 1)];
+        ASSERT_EQ(b.substr(text_at, help.size() + 1), help + '\0') << f;
+        text_at += help.size() + 1;
+    }
+    EXPECT_EQ(at, 8u + word(b, 2));
+    EXPECT_EQ(text_at, b.size());
+}
+
 // The n-th write of the walk fails: the walk ends there, with the write diagnostic.
 TEST_F(Writer, AFailedCallbackEndsTheWalkWithTheWriteDiagnostic) {
     open({"a"}, {{"f", 1, 4, 1}, {"g", 1, 8, 5}});

@@ -58,6 +58,45 @@ namespace {
 
 constexpr std::size_t db_name_max = 13;
 
+// The tables that loading makes are cut one after the other from one zero-filled block: a
+// block this large comes from the system already zero, and a page of it costs nothing until
+// it is written (the marks of "upasswd", for one, stay untouched without that file).
+class table_cuts {
+  public:
+    // Over base, or, with null, only counting the bytes that the tables take.
+    explicit table_cuts(char* base) : base_(base) {}
+    template <typename T>
+    void cut(T*& table, int32_t entries) {
+        const std::size_t at = used_;
+        used_ += (static_cast<std::size_t>(entries) * sizeof(T) + 7) / 8 * 8;
+        if (base_) table = reinterpret_cast<T*>(base_ + at);
+    }
+    int32_t used() const { return static_cast<int32_t>(used_); }
+
+  private:
+    char* base_;
+    std::size_t used_ = 0;
+};
+
+void cut_tables(table_cuts& cuts, int32_t R, int32_t F, int32_t A, int32_t field_chains,
+                int32_t rn_chains) {
+    cuts.cut(db.user_record, F + 1);
+    cuts.cut(db.second_mark, F + 1);
+    cuts.cut(db.first_mark, R + 1);
+    cuts.cut(db.record_arrays, layout::record_arrays_size(R));
+    cuts.cut(db.aux_table, layout::aux_table_size(A));
+    cuts.cut(db.field_table, F + 1);
+    cuts.cut(db.field_ranges, R + 1);
+    cuts.cut(db.field_print, F + 1);
+    cuts.cut(db.field_next, F + 1);
+    cuts.cut(db.field_heads, field_chains);
+    cuts.cut(db.lookups, R + 1);
+    cuts.cut(db.rn_print, R + 1);
+    cuts.cut(db.rn_begin, R + 2);
+    cuts.cut(db.rn_next, R + 1);
+    cuts.cut(db.rn_heads, rn_chains);
+}
+
 void load_dictionary() {
     unsigned char header[layout::header_size];
     long got = read_fully_at(db.db_handle, 0, header, layout::header_size);
@@ -74,12 +113,14 @@ void load_dictionary() {
     db.field_count = c.fields;
     db.aux_count = c.aux;
 
-    db.user_record = table<int16_t>(F + 1);
-    db.second_mark = table<int16_t>(F + 1);
-    db.first_mark = table<int16_t>(R + 1);
-    db.record_arrays = table<unsigned char>(layout::record_arrays_size(R));
-    db.aux_table = table<unsigned char>(layout::aux_table_size(A));
-    db.field_table = table<field_entry>(F + 1);
+    const int32_t field_chains = chains_for(F + 1), rn_chains = chains_for(R + 1);
+    table_cuts sizes(nullptr);
+    cut_tables(sizes, R, F, A, field_chains, rn_chains);
+    db.tables = table<char>(sizes.used());
+    table_cuts cuts(db.tables);
+    cut_tables(cuts, R, F, A, field_chains, rn_chains);
+    db.field_mask = static_cast<uint32_t>(field_chains - 1);
+    db.rn_mask = static_cast<uint32_t>(rn_chains - 1);
 
     // The three parts of region 3 are read one after the other, without seeks between.
     const int32_t start = layout::tables_offset(R);
@@ -106,25 +147,12 @@ void load_dictionary() {
             db.field_table[f] = layout::decode_field_entry(chunk + layout::field_entry_size * i);
     }
 
-    db.field_ranges = table<field_range>(R + 1);
     for (int32_t f = 1; f <= F; ++f) {
         int16_t r = db.field_table[f].rec;
         if (!valid_record(r)) continue; // such a field is never matched
         if (db.field_ranges[r].first == 0) db.field_ranges[r].first = static_cast<int16_t>(f);
         db.field_ranges[r].last = static_cast<int16_t>(f);
     }
-
-    const int32_t field_chains = chains_for(F + 1), rn_chains = chains_for(R + 1);
-    db.field_print = table<uint32_t>(F + 1);
-    db.field_next = table<int16_t>(F + 1);
-    db.field_heads = table<int16_t>(field_chains);
-    db.field_mask = static_cast<uint32_t>(field_chains - 1);
-    db.lookups = table<record_lookup>(R + 1);
-    db.rn_print = table<uint32_t>(R + 1);
-    db.rn_begin = table<int16_t>(R + 2);
-    db.rn_next = table<int16_t>(R + 1);
-    db.rn_heads = table<int16_t>(rn_chains);
-    db.rn_mask = static_cast<uint32_t>(rn_chains - 1);
 }
 
 } // namespace
@@ -198,15 +226,8 @@ int16_t index_count(int16_t r) {
 void closedb() {
     for (const registered_handle& r : {db.db_entry, db.slot_entry, db.rn_entry})
         if (still_registered(r)) xclose(r.handle);
-    for (void* block : {static_cast<void*>(db.field_table), static_cast<void*>(db.field_ranges),
-                        static_cast<void*>(db.record_arrays), static_cast<void*>(db.aux_table),
-                        static_cast<void*>(db.user_record), static_cast<void*>(db.second_mark),
-                        static_cast<void*>(db.first_mark), static_cast<void*>(db.index_words),
-                        static_cast<void*>(db.index_longs), static_cast<void*>(db.index_counts),
-                        static_cast<void*>(db.field_print), static_cast<void*>(db.field_next),
-                        static_cast<void*>(db.field_heads), static_cast<void*>(db.lookups),
-                        static_cast<void*>(db.rn_print), static_cast<void*>(db.rn_begin),
-                        static_cast<void*>(db.rn_next), static_cast<void*>(db.rn_heads)})
+    for (void* block : {static_cast<void*>(db.tables), static_cast<void*>(db.index_words),
+                        static_cast<void*>(db.index_longs), static_cast<void*>(db.index_counts)})
         host::release(block);
     db = dictionary_state{};
 }

@@ -1,6 +1,7 @@
 // The data dictionary of the database: opened once by opendb, then asked for record-type and
-// field numbers by name and for each field's record, length and type. Names are never held
-// in memory: every name lookup reads the database file.
+// field numbers by name and for each field's record, length and type. Field names are never
+// held in memory: every field-name lookup reads the database file. The record-type names are
+// read once, by the first getrnum.
 #pragma once
 
 #include <cstdint>

@@ -32,6 +32,8 @@ struct dictionary_state {
     int16_t record_count = 0;
     int16_t field_count = 0;
     int16_t aux_count = 0;
+    // The block that the tables of the load, from field_table to rn_heads, are cut from.
+    char* tables = nullptr;
     field_entry* field_table = nullptr;
     field_range* field_ranges = nullptr;
     // Region 3 as read; nothing here consults it.
@@ -76,6 +78,7 @@ struct dictionary_state {
     uint32_t rn_mask = 0;
     int16_t rn_names = 0;
     bool rn_indexed = false;
+    int32_t rn_held = 0; // bytes of the RN area that its first reading got
     // SF and SR, read by the first getrnum or rlrname.
     bool rn_sizes_read = false;
     int16_t rn_sf = 0;
@@ -118,6 +121,12 @@ inline bool same_name(const char* a, std::size_t a_len, const char* wanted,
 // The fingerprint of a name, through the test seam when one is set.
 inline uint32_t fingerprint(const char* name, std::size_t n) {
     return fingerprint_seam ? fingerprint_seam(name, n) : name_fingerprint(name, n);
+}
+// The same of a NUL-terminated name, whose length goes to length.
+inline uint32_t text_print(const char* name, std::size_t& length) {
+    if (!fingerprint_seam) return text_fingerprint(name, length);
+    length = std::strlen(name);
+    return fingerprint_seam(name, length);
 }
 
 // The smallest power of two that is at least n (and at least 1).

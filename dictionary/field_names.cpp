@@ -1,6 +1,6 @@
 // Field names: rlfname reads a name slot through the slot stream; getfnum looks a name up
 // in the field-name index. The first lookup in a record type reads the slots of its fields
-// once and keeps a fingerprint of each; a candidate is confirmed through rlfname.
+// once and keeps a fingerprint of each; a candidate is confirmed on its slot in the file.
 #include "dictionary/dictionary_state.h"
 #include "dictionary/fingerprint.h"
 #include "support/bytes.h"
@@ -56,13 +56,12 @@ void index_record(int16_t r) {
     record_lookup& look = db.lookups[r];
     look.indexed = 1;
     const field_range range = db.field_ranges[r];
-    int32_t first = 0, last = 0;
-    for (int32_t f = range.first; f <= range.last; ++f)
-        if (getfnum_compares(f, r)) {
-            if (first == 0) first = f;
-            last = f;
-        }
-    if (first == 0) return;
+    int32_t first = range.first, last = range.last;
+    while (first <= last && !getfnum_compares(first, r))
+        ++first;
+    if (first > last) return;
+    while (!getfnum_compares(last, r))
+        --last;
     if (!slot_stream_open()) open_slot_stream();
     if (db.P == 0) locnames();
 
@@ -97,6 +96,18 @@ void index_record(int16_t r) {
         db.field_next[g] = db.field_heads[c];
         db.field_heads[c] = static_cast<int16_t>(g);
     }
+}
+
+// Whether the slot of field f, one that the index holds, holds the name: compared where the
+// slot stream's buffer holds the slot, or else read through rlfname.
+bool slot_holds(int16_t f, const char* name, std::size_t len) {
+    const char* slot = nullptr;
+    if (slot_stream_open() && host::fseek(db.slot_stream, layout::field_slot(db.P, f), 0) == 0 &&
+        host::ahead(db.slot_stream, &slot) >= static_cast<std::size_t>(layout::field_slot_size))
+        return same_name(slot, static_cast<std::size_t>(slot_length(slot)), name, len);
+    char read[layout::field_slot_size + 1];
+    const int16_t n = rlfname(f, read);
+    return same_name(read, static_cast<std::size_t>(n), name, len);
 }
 
 // getfnum as a plain scan of the slots from..to, for the fields the index does not hold.
@@ -138,16 +149,14 @@ int16_t getfnum(const char* name, int16_t r) {
     if (!look.indexed) index_record(r);
 
     // The candidates in ascending field number; the first whose slot holds the name wins.
-    const std::size_t len = std::strlen(name);
+    std::size_t len;
+    const uint32_t print = text_print(name, len);
     if (len <= static_cast<std::size_t>(layout::field_slot_size)) {
-        const uint32_t print = fingerprint(name, len);
-        char slot[layout::field_slot_size + 1];
         for (int16_t f = db.field_heads[chain_of(print, static_cast<uint32_t>(r), db.field_mask)];
-             f; f = db.field_next[f]) {
-            if (db.field_print[f] != print || db.field_table[f].rec != r) continue;
-            int16_t n = rlfname(f, slot);
-            if (same_name(slot, static_cast<std::size_t>(n), name, len)) return f;
-        }
+             f; f = db.field_next[f])
+            if (db.field_print[f] == print && db.field_table[f].rec == r &&
+                slot_holds(f, name, len))
+                return f;
     }
     // A plain scan would go on into the slots the file does not hold whole, and end there.
     return look.damaged ? scan_fields(name, len, r, look.damaged, range.last) : -1;

@@ -9,6 +9,7 @@
 #include "testing/system.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -37,6 +38,13 @@ TEST(NameFingerprint, IsFnv1aOverTheBytes) {
     EXPECT_EQ(name_fingerprint("foobar", 6), 0xBF9CF968u);
     // Every byte counts, a NUL too.
     EXPECT_NE(name_fingerprint("ab\0", 3), name_fingerprint("ab", 2));
+    // A NUL-terminated name: the same fingerprint, and its length.
+    for (const char* name : {"", "a", "foobar", "record-type"}) {
+        std::size_t length = 99;
+        EXPECT_EQ(text_fingerprint(name, length), name_fingerprint(name, std::strlen(name)))
+            << name;
+        EXPECT_EQ(length, std::strlen(name)) << name;
+    }
 }
 
 // Fingerprints that make many names collide.

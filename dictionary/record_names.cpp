@@ -1,10 +1,12 @@
-// Record-type names: getrnum through the RN index, rlrname by a scan of the RN area. The
-// index is read from the RN area once and holds a fingerprint and the start of each of the
-// first R names; a candidate is confirmed on the file byte for byte.
+// Record-type names: getrnum through the RN index, rlrname by a scan of the RN area in the
+// file. The first getrnum reads the RN area into memory once and indexes a fingerprint and
+// the start of each of its first R names; a candidate is confirmed byte for byte. The
+// database file does not change while the program runs.
 #include "dictionary/dictionary_state.h"
 #include "dictionary/fingerprint.h"
 #include "support/errlog.h"
 
+#include <cstdint>
 #include <cstring>
 
 using namespace dict;
@@ -19,43 +21,29 @@ constexpr int rn_name_cap = 256;
     dbherr("getrnum: unexpected EOF on RN file");
 }
 
-// Puts the RN stream at byte at of the RN area.
-void seek_rn(int32_t at) {
-    if (host::fseek(db.rn_stream, layout::rn_area(db.Q, db.rn_sf) + at, 0) != 0) fail_rn_eof();
-}
+// The RN area as the first getrnum read it, db.rn_held bytes. Its size is a 16-bit count, so
+// this holds all of it; the module's own, so that no allocation can fail between a lookup and
+// its answer.
+char rn_text[INT16_MAX];
 
-// Reads the RN area once, from its start: the fingerprints and starts of its first R names.
-// What follows them (names beyond the record count, a name that the area or the file cuts
-// short) is left to rn_scan_rest, so that the end of the file is met only by a lookup that
-// has to read that far.
+// Reads the RN area once, from its start, and indexes its first R names: a fingerprint and
+// the start of each. What follows them (names beyond the record count, a name that the file
+// cuts short) is left to rn_scan_rest, so that the end of the file is met only by a lookup
+// that has to read that far.
 void index_rn() {
     db.rn_indexed = true;
-    const int16_t sr = db.rn_sr;
-    seek_rn(0);
-    char chunk[512];
-    char current[rn_name_cap];
-    int32_t pos = 0, start = 0;
-    int len = 0;
-    while (pos < sr && db.rn_names < db.record_count) {
-        const auto want = static_cast<std::size_t>(
-            sr - pos < static_cast<int32_t>(sizeof chunk) ? sr - pos : sizeof chunk);
-        const std::size_t got = host::fread(chunk, 1, want, db.rn_stream);
-        for (std::size_t i = 0; i < got && db.rn_names < db.record_count; ++i) {
-            ++pos;
-            if (chunk[i] != 0) {
-                if (len < rn_name_cap) current[len] = chunk[i];
-                ++len;
-                continue;
-            }
-            const int16_t k = ++db.rn_names;
-            db.rn_begin[k] = static_cast<int16_t>(start);
-            // A name too long to collect never matches; it gets no fingerprint.
-            db.rn_print[k] =
-                len < rn_name_cap ? fingerprint(current, static_cast<std::size_t>(len)) : 0;
-            start = pos;
-            len = 0;
-        }
-        if (got < want) break;
+    db.rn_held = static_cast<int32_t>(
+        host::fread(rn_text, 1, static_cast<std::size_t>(db.rn_sr), db.rn_stream));
+    int32_t start = 0;
+    for (int32_t pos = 0; pos < db.rn_held && db.rn_names < db.record_count; ++pos) {
+        if (rn_text[pos] != 0) continue;
+        const int16_t k = ++db.rn_names;
+        const int32_t len = pos - start;
+        db.rn_begin[k] = static_cast<int16_t>(start);
+        // A name longer than any wanted one never matches; it gets no fingerprint.
+        db.rn_print[k] =
+            len < rn_name_cap ? fingerprint(rn_text + start, static_cast<std::size_t>(len)) : 0;
+        start = pos + 1;
     }
     db.rn_begin[db.rn_names + 1] = static_cast<int16_t>(start);
     for (int16_t k = db.rn_names; k >= 1; --k) {
@@ -70,35 +58,21 @@ int32_t rn_length(int16_t k) {
     return db.rn_begin[k + 1] - db.rn_begin[k] - 1;
 }
 
-// Whether RN name k, whose fingerprint and length are the wanted name's, is that name.
-bool rn_confirm(int16_t k, const char* name, std::size_t len) {
-    char stored[rn_name_cap];
-    seek_rn(db.rn_begin[k]);
-    if (host::fread(stored, 1, len, db.rn_stream) != len) fail_rn_eof();
-    return std::memcmp(stored, name, len) == 0;
-}
-
-// The names the index does not hold, read byte by byte as far as the area goes.
+// The names the index does not hold, as far as the area goes: the number of the first that is
+// the name, or 0. An area that the file cuts short ends the program when the scan gets there.
 int16_t rn_scan_rest(const char* name, std::size_t name_len) {
-    const int32_t from = db.rn_begin[db.rn_names + 1];
-    if (from >= db.rn_sr) return 0;
-    seek_rn(from);
-    char current[rn_name_cap];
-    int len = 0; // bytes of the current name, also past what current holds
+    int32_t start = db.rn_begin[db.rn_names + 1];
     auto count = static_cast<int16_t>(db.rn_names + 1);
-    for (int32_t i = from; i < db.rn_sr; ++i) {
-        int c = host::getc(db.rn_stream);
-        if (c == host::end_of_input) fail_rn_eof();
-        if (c != 0) {
-            if (len < rn_name_cap) current[len] = static_cast<char>(c);
-            ++len;
-            continue;
-        }
-        if (len < rn_name_cap && same_name(current, static_cast<std::size_t>(len), name, name_len))
+    for (int32_t pos = start; pos < db.rn_held; ++pos) {
+        if (rn_text[pos] != 0) continue;
+        const int32_t len = pos - start;
+        if (len < rn_name_cap &&
+            same_name(rn_text + start, static_cast<std::size_t>(len), name, name_len))
             return count;
-        len = 0;
+        start = pos + 1;
         ++count;
     }
+    if (db.rn_held < db.rn_sr) fail_rn_eof();
     return 0;
 }
 
@@ -136,15 +110,17 @@ void rn_start(const char* caller) {
 } // namespace
 
 int16_t getrnum(const char* name) {
-    rn_start("getrnum");
-    if (!db.rn_indexed) index_rn();
+    if (!db.rn_indexed) {
+        rn_start("getrnum");
+        index_rn();
+    }
 
-    const std::size_t len = std::strlen(name);
+    std::size_t len;
+    const uint32_t print = text_print(name, len);
     if (len < static_cast<std::size_t>(rn_name_cap)) {
-        const uint32_t print = fingerprint(name, len);
         for (int16_t k = db.rn_heads[chain_of(print, 0, db.rn_mask)]; k; k = db.rn_next[k])
             if (db.rn_print[k] == print && rn_length(k) == static_cast<int32_t>(len) &&
-                rn_confirm(k, name, len))
+                std::memcmp(rn_text + db.rn_begin[k], name, len) == 0)
                 return k;
     }
     return rn_scan_rest(name, len);

@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -69,6 +70,34 @@ TEST_F(Dictionary, RecordNameAfterACutRnAreaEndsThroughDbherr) {
     EXPECT_EQ(rlrname(1, buf, sizeof buf), 4);
     EXPECT_EQ(exit_status_of([&buf] { rlrname(4, buf, sizeof buf); }), 99);
     EXPECT_EQ(dbherr_notes(), "rlrname: unexpected EOF on RN file");
+}
+
+// An RN area of 32767 bytes, the most its 16-bit size allows, is held whole: names at its
+// start and at its very end are found, also the two that lie beyond the record count.
+TEST_F(Dictionary, RnAreaOfTheLargestSizeIsHeldWhole) {
+    std::vector<std::string> names;
+    for (int k = 0; k < 127; ++k) {
+        std::string name(255, static_cast<char>('a' + k % 26));
+        name[0] = static_cast<char>('0' + k / 26);
+        names.push_back(name);
+    }
+    names.push_back(std::string(254, 'z'));
+    dictbuild::description d;
+    d.records.assign(names.begin(), names.begin() + 126);
+    d.fields = {{"f", 1, 4, 1}};
+    std::string beyond;
+    for (std::size_t k = 126; k < names.size(); ++k)
+        beyond += names[k] + '\0';
+    const std::string bytes = dictbuild::database_bytes(d) + beyond;
+    const auto q = static_cast<std::size_t>(dictbuild::layout_of(126, 1, 0).Q);
+    ASSERT_EQ(bytes.size() - q - 4 - 2, 32767u); // SF covers the field string "f"
+    write_db(dictbuild::with_word(bytes, q + 2, int16_t{32767}));
+    ASSERT_EQ(open_status(), -1) << dbherr_notes();
+    EXPECT_EQ(getrnum(names[0].c_str()), 1);
+    EXPECT_EQ(getrnum(names[125].c_str()), 126);
+    EXPECT_EQ(getrnum(names[127].c_str()), 128);
+    EXPECT_EQ(getrnum(names[126].c_str()), 127);
+    EXPECT_EQ(getrnum(std::string(253, 'z').c_str()), 0);
 }
 
 // SF and SR are read by the first lookup, getrnum or rlrname: the file rewritten afterwards

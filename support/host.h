@@ -143,6 +143,11 @@ inline int getc(stream* s) {
             ++s->pos;
             return c;
         }
+        // A text stream's CR LF, both read ahead, is one newline.
+        if (c == '\r' && s->text && s->pos + 1 < s->len && s->buf[s->pos + 1] == '\n') {
+            s->pos += 2;
+            return '\n';
+        }
     }
     return getc_rest(s);
 }

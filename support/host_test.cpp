@@ -124,6 +124,10 @@ TEST(HostStream, BinaryReadIsUntranslated) {
     EXPECT_EQ(host::fread(buf, 1, sizeof buf, s), bytes.size());
     EXPECT_EQ(std::string(buf, bytes.size()), bytes);
     host::fclose(s);
+    s = open_stream("f", host::acc_binary, "r");
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(read_all(s), bytes); // byte by byte
+    host::fclose(s);
 }
 
 TEST(HostStream, EndOfInputOnlyAfterReadingPastIt) {

@@ -43,7 +43,7 @@ double decimal_value(const number_scan& n) {
     const bool negative = *p == '-';
     if (*p == '+' || *p == '-') ++p;
 
-    std::array<char, kept_digits + 32> buf{};
+    std::array<char, kept_digits + 32> buf; // written before it is read, up to len
     std::size_t len = 0;
     if (negative) buf[len++] = '-';
     buf[len++] = '0';

@@ -49,9 +49,13 @@ struct found_file {
                 return;
             }
             const int error_number = host::error_number();
-            tried += (tried.empty() ? "" : "; ") + shown(c) + ": " +
-                     (host::kind_of(c) == host::path_kind::directory ? "a directory, not a file"
-                                                                     : system_text(error_number));
+            // Appended piece by piece: GCC 12 with link-time optimisation takes the sum of
+            // strings for an overflow that cannot happen.
+            if (!tried.empty()) tried += "; ";
+            tried += shown(c);
+            tried += ": ";
+            tried += host::kind_of(c) == host::path_kind::directory ? "a directory, not a file"
+                                                                    : system_text(error_number);
         }
         if (tried.empty()) tried = "no directory to look in";
     }

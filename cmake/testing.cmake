@@ -2,7 +2,11 @@
 if(ATTRCOMP_TESTS AND ATTRCOMP_GOOGLETEST_SOURCE AND NOT TARGET GTest::gtest)
     set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
     set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+    # Without link-time optimisation, which its old policies would only warn about.
+    set(attrcomp_ipo ${CMAKE_INTERPROCEDURAL_OPTIMIZATION})
+    set(CMAKE_INTERPROCEDURAL_OPTIMIZATION OFF)
     add_subdirectory(${ATTRCOMP_GOOGLETEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+    set(CMAKE_INTERPROCEDURAL_OPTIMIZATION ${attrcomp_ipo})
     # Built with its own flags, not with this project's warnings.
     set_property(TARGET gtest gtest_main PROPERTY COMPILE_OPTIONS "")
 endif()

@@ -2,6 +2,7 @@
 // the real standard error. Each run checks several things, as each one costs that wait.
 #include "dictionary/dictionary.h"
 #include "dictionary/test_fixture.h"
+#include "testing/system.h"
 
 #include <chrono>
 #include <cstdio>
@@ -13,7 +14,8 @@ namespace {
 
 using DictionaryDeathTest = dicttest::Dictionary;
 
-const char* const catalogue_messages = "^\r\n\rMessage number 3\\.\r\n\rMessage number 5\\.\r\n\r$";
+const std::string catalogue_messages =
+    testing_util::as_captured("^\r\n\rMessage number 3\\.\r\n\rMessage number 5\\.\r\n\r$");
 
 TEST_F(DictionaryDeathTest, NoDatabaseFile) {
     auto start = std::chrono::steady_clock::now();
@@ -50,6 +52,7 @@ TEST_F(DictionaryDeathTest, InvalidIndexLeavesTwoRecords) {
 }
 
 TEST_F(DictionaryDeathTest, SlotStreamThatCannotBeOpenedEndsWithStatus1) {
+    if (testing_util::on_windows) GTEST_SKIP() << "Windows does not remove a file that is open";
     write(dictbuild::description{{"r"}, {{"a", 1, 1, 1}}, 0, std::nullopt, std::nullopt});
     EXPECT_EXIT(
         {

@@ -1,6 +1,7 @@
 #include "dictionary/dictionary.h"
 #include "dictionary/test_fixture.h"
 #include "support/files.h"
+#include "testing/system.h"
 
 #include <cstdio>
 #include <cstring>
@@ -333,6 +334,7 @@ TEST_F(Dictionary, DatabaseInDbpathBeforeTheCurrentDirectory) {
 }
 
 TEST_F(Dictionary, RnStreamThatCannotBeOpened) {
+    if (testing_util::on_windows) GTEST_SKIP() << "Windows does not remove a file that is open";
     ASSERT_EQ(load(lookup_dictionary()), -1);
     // The database handle stays open on the removed file; a new open finds nothing.
     std::remove((db() + "/file.db").c_str());
@@ -341,6 +343,7 @@ TEST_F(Dictionary, RnStreamThatCannotBeOpened) {
 }
 
 TEST_F(Dictionary, SlotStreamThatCannotBeOpened) {
+    if (testing_util::on_windows) GTEST_SKIP() << "Windows does not remove a file that is open";
     ASSERT_EQ(load(lookup_dictionary()), -1);
     std::remove((db() + "/file.db").c_str());
     ::testing::internal::CaptureStderr();

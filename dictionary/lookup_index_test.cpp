@@ -6,6 +6,7 @@
 #include "dictionary/fingerprint.h"
 #include "dictionary/test_fixture.h"
 #include "support/files.h"
+#include "testing/system.h"
 
 #include <cstdio>
 #include <cstring>
@@ -306,6 +307,7 @@ TEST_F(Dictionary, DamagedSlotsOfARecordNeverLookedUpAreNeverMet) {
 }
 
 TEST_F(Dictionary, SlotStreamIsOpenedByTheFirstLookupThatComparesAName) {
+    if (testing_util::on_windows) GTEST_SKIP() << "Windows does not remove a file that is open";
     dictbuild::description d;
     d.records = {"plain", "hidden"};
     d.fields = {{"a", 1, 4, 1}, {"h", 2, 4, 100}};

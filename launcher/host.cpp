@@ -1,115 +1,52 @@
 #include "launcher/host.h"
 
-#include <cerrno>
-#include <cstdlib>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 namespace redirx::host {
 
 namespace {
 
-constexpr char end_of_file = 26;
-
-bool is_directory(int handle) {
-    struct stat st;
-    return ::fstat(handle, &st) == 0 && S_ISDIR(st.st_mode);
+bool needs_quotes(std::string_view arg) {
+    return arg.empty() || arg.find_first_of(" \t\n\v\"") != std::string_view::npos;
 }
 
-// A text-mode open for writing drops a final end-of-file byte, so what the program writes
-// is not hidden behind it. The handle is write-only, so the byte is read through a second
-// open; a file that cannot be read keeps it. False when the byte is there and stays.
-bool cut_end_of_file(const std::string& path, int handle) {
-    struct stat st;
-    if (::fstat(handle, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) return true;
-    int reader = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (reader < 0) return false;
-    char last = 0;
-    bool found = ::pread(reader, &last, 1, st.st_size - 1) == 1 && last == end_of_file;
-    ::close(reader);
-    return !found || ::ftruncate(handle, st.st_size - 1) == 0;
+// An argument in the quoting that the C run time undoes: backslashes are literal except
+// before a quote, where each pair stands for one backslash and a lone one escapes the quote.
+void append_quoted(std::string& line, std::string_view arg) {
+    if (!needs_quotes(arg)) {
+        line += arg;
+        return;
+    }
+    line += '"';
+    std::size_t backslashes = 0;
+    for (char c : arg) {
+        if (c == '\\') {
+            ++backslashes;
+            continue;
+        }
+        if (c == '"') backslashes = 2 * backslashes + 1;
+        line.append(backslashes, '\\');
+        backslashes = 0;
+        line += c;
+    }
+    line.append(2 * backslashes, '\\');
+    line += '"';
 }
 
 } // namespace
 
-std::string fs_name(std::string_view name) {
-    if (name.size() == 3 && (name[0] | 0x20) == 'n' && (name[1] | 0x20) == 'u' &&
-        (name[2] | 0x20) == 'l')
-        return "/dev/null";
-    std::string path(name);
-    for (char& c : path)
-        if (c == '\\') c = '/';
-    return path;
-}
-
-int open_input(const char* name) {
-    int handle = ::open(fs_name(name).c_str(), O_RDONLY);
-    if (handle >= 0 && is_directory(handle)) {
-        ::close(handle);
-        return -1;
+std::string command_line(const char* const* argv) {
+    std::string line;
+    if (!*argv) return line;
+    // The program's name is split with the rules of a path: quotes but no escapes.
+    std::string_view name(*argv);
+    bool quoted = name.empty() || name.find_first_of(" \t") != std::string_view::npos;
+    if (quoted) line += '"';
+    line += name;
+    if (quoted) line += '"';
+    for (++argv; *argv; ++argv) {
+        line += ' ';
+        append_quoted(line, *argv);
     }
-    return handle;
-}
-
-int open_output(const char* name) {
-    std::string path = fs_name(name);
-    // A directory fails here already: it cannot be opened for writing.
-    int handle = ::open(path.c_str(), O_WRONLY);
-    // A byte that cannot be cut does not stop the program: its output then follows the byte.
-    if (handle >= 0) cut_end_of_file(path, handle);
-    return handle;
-}
-
-int place(int handle, int target) {
-    if (handle < 0) return -1;
-    if (handle == target) return 0;
-    int moved = ::dup2(handle, target);
-    ::close(handle);
-    return moved < 0 ? -1 : 0;
-}
-
-void copy(int handle, int target) {
-    ::close(target);
-    ::dup2(handle, target);
-}
-
-void close(int handle) {
-    ::close(handle);
-}
-
-const char* path_value() {
-    return std::getenv("PATH");
-}
-
-probe_result probe(const char* name) {
-    // Non-blocking, so that a FIFO under the program's name does not stop the search.
-    int handle = ::open(fs_name(name).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (handle < 0)
-        return errno == ENOENT || errno == ENOTDIR ? probe_result::missing
-                                                   : probe_result::unreadable;
-    if (is_directory(handle)) {
-        ::close(handle);
-        return probe_result::directory;
-    }
-    char head[2];
-    ssize_t got = ::read(handle, head, sizeof head);
-    ::close(handle);
-    return got < 0 ? probe_result::unreadable : probe_result::readable;
-}
-
-int exec(const char* file, char* const* argv) {
-    ::execv(fs_name(file).c_str(), argv);
-    return errno;
-}
-
-void write_out(std::string_view text) {
-    while (!text.empty()) {
-        ssize_t put = ::write(1, text.data(), text.size());
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) return;
-        text.remove_prefix(static_cast<std::size_t>(put));
-    }
+    return line;
 }
 
 } // namespace redirx::host

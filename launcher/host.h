@@ -1,8 +1,9 @@
 // The only code of redirx that talks to the operating system: opening the files it hands on,
-// moving handles into place, the environment, looking at a program file and the exec.
+// moving handles into place, the environment, looking at a program file and handing the
+// process over to the program.
 //
-// Names: '\' counts as '/', and the device name NUL (any case, the whole name) is the null
-// device. A directory is never a file to hand on.
+// Names: '\' separates directories, and the device name NUL (any case, the whole name) is the
+// null device. A directory is never a file to hand on.
 #pragma once
 
 #include <string>
@@ -12,6 +13,8 @@ namespace redirx::host {
 
 // The file-system name of a name as the command line gives it.
 std::string fs_name(std::string_view name);
+// Whether c separates the directories of PATH.
+bool separates_directories(char c);
 
 // Opens an existing file read-only; its handle (the lowest free one), or -1.
 int open_input(const char* name);
@@ -35,9 +38,16 @@ enum class probe_result {
 };
 probe_result probe(const char* name);
 
-// Replaces the process with the program in file, giving it argv (null-terminated) and the
-// environment. Returns only when that failed, with the error number.
+// Hands the process over to the program in file, giving it argv (null-terminated), the
+// environment and the standard handles: from then on the program runs in this process's place
+// and this process's caller sees the program's exit status. Returns only when the program could
+// not be started, with the error number.
 int exec(const char* file, char* const* argv);
+
+// The command line that gives the program argv back when its C run time splits it the Windows
+// way: argv[0] in quotes when it holds a blank or tab; the other arguments as they are, or
+// quoted with their quotes and the backslashes before them escaped.
+std::string command_line(const char* const* argv);
 
 // Writes text to standard output, as much as goes.
 void write_out(std::string_view text);

@@ -1,7 +1,9 @@
 #include "launcher/host.h"
 #include "testing/scratch.h"
+#include "testing/system.h"
 
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -10,6 +12,7 @@ namespace {
 using redirx::host::probe_result;
 
 TEST(FsName, MapsTheNullDeviceAndBackslashes) {
+    if (testing_util::on_windows) GTEST_SKIP() << "Windows takes the names as they are";
     struct {
         std::string name, path;
     } cases[] = {
@@ -25,6 +28,79 @@ TEST(FsName, MapsTheNullDeviceAndBackslashes) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(redirx::host::fs_name(c.name), c.path) << c.name;
+}
+
+// What the C run time of a Windows program splits the command line back into, by its rules:
+// outside quotes a blank or tab ends an argument; a quote opens or closes a quoted part;
+// 2n backslashes before a quote are n backslashes, 2n + 1 are n and a literal quote;
+// other backslashes are literal. The program's name is read up to a blank or tab outside
+// quotes, with no escapes.
+std::vector<std::string> split_back(const std::string& line) {
+    std::vector<std::string> args;
+    std::size_t i = 0;
+    std::string name;
+    bool quoted = false;
+    for (; i < line.size() && (quoted || (line[i] != ' ' && line[i] != '\t')); ++i)
+        if (line[i] == '"')
+            quoted = !quoted;
+        else
+            name += line[i];
+    args.push_back(name);
+    for (;;) {
+        while (i < line.size() && (line[i] == ' ' || line[i] == '\t'))
+            ++i;
+        if (i == line.size()) return args;
+        std::string arg;
+        quoted = false;
+        while (i < line.size() && (quoted || (line[i] != ' ' && line[i] != '\t'))) {
+            std::size_t backslashes = 0;
+            while (i < line.size() && line[i] == '\\') {
+                ++backslashes;
+                ++i;
+            }
+            if (i < line.size() && line[i] == '"') {
+                arg.append(backslashes / 2, '\\');
+                if (backslashes % 2)
+                    arg += '"';
+                else
+                    quoted = !quoted;
+                ++i;
+            } else {
+                arg.append(backslashes, '\\');
+                if (i < line.size() && (quoted || (line[i] != ' ' && line[i] != '\t')))
+                    arg += line[i++];
+            }
+        }
+        args.push_back(arg);
+    }
+}
+
+TEST(CommandLine, QuotesOnlyWhatNeedsItAndSplitsBackToTheArguments) {
+    struct {
+        std::vector<std::string> argv;
+        std::string line;
+    } cases[] = {
+        {{"prog"}, "prog"},
+        {{"prog", "a", "b"}, "prog a b"},
+        {{"C:\\my progs\\p.exe", "x"}, "\"C:\\my progs\\p.exe\" x"},
+        {{"prog", ""}, "prog \"\""},
+        {{"prog", "a b", "tab\tx"}, "prog \"a b\" \"tab\tx\""},
+        {{"prog", "x\\y", "end\\"}, "prog x\\y end\\"},
+        {{"prog", "end \\"}, "prog \"end \\\\\""},
+        {{"prog", "say \"hi\""}, "prog \"say \\\"hi\\\"\""},
+        {{"prog", "\\\""}, "prog \"\\\\\\\"\""},
+        {{"prog", "a\\\\ b"}, "prog \"a\\\\ b\""},
+        {{"prog", "*", "%PATH%", "$HOME"}, "prog * %PATH% $HOME"},
+    };
+    for (const auto& c : cases) {
+        std::vector<const char*> argv;
+        for (const auto& a : c.argv)
+            argv.push_back(a.c_str());
+        argv.push_back(nullptr);
+        const std::string line = redirx::host::command_line(argv.data());
+        EXPECT_EQ(line, c.line);
+        EXPECT_EQ(split_back(line), c.argv) << line;
+    }
 }
 
 TEST(Probe, TellsMissingFromReadableFromUnreadable) {

@@ -17,10 +17,6 @@ constexpr std::size_t extension_room = 4;
 bool is_separator(char c) {
     return c == '/' || c == '\\';
 }
-bool is_path_separator(char c) {
-    return c == ';' || c == ':';
-}
-
 bool used_exactly(std::string_view name) {
     std::size_t last = name.find_last_of("/\\");
     return name.find('.', last == std::string_view::npos ? 0 : last + 1) != std::string_view::npos;
@@ -67,7 +63,7 @@ bool findprog(std::string_view name, const char* path_value, std::string& found)
     std::size_t longest_extension = exact ? 0 : extension_room;
     while (!rest.empty()) {
         std::size_t end = 0;
-        while (end < rest.size() && !is_path_separator(rest[end]))
+        while (end < rest.size() && !host::separates_directories(rest[end]))
             ++end;
         std::string_view dir = rest.substr(0, end);
         rest.remove_prefix(end < rest.size() ? end + 1 : end);

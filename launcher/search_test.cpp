@@ -1,5 +1,6 @@
 #include "launcher/search.h"
 #include "testing/scratch.h"
+#include "testing/system.h"
 
 #include <filesystem>
 #include <optional>
@@ -45,7 +46,6 @@ TEST(Findprog, TriesComThenExeThenTheBareNameAndStopsAtTheFirstFileMet) {
         {{"prog.exe", "prog"}, {}, "prog", {}, "prog.exe"},
         {{"prog"}, {}, "prog", {}, "prog"},
         {{}, {}, "prog", {}, std::nullopt},
-        {{"PROG.COM"}, {}, "prog", {}, std::nullopt},
         // A directory is met but cannot be read: the search ends there.
         {{"prog.exe", "bin/prog"}, {"prog.com"}, "prog", "bin", std::nullopt},
         {{"prog.com"}, {"prog"}, "prog", {}, "prog.com"},
@@ -53,6 +53,18 @@ TEST(Findprog, TriesComThenExeThenTheBareNameAndStopsAtTheFirstFileMet) {
         {{"bin/prog"}, {"prog"}, "prog", "bin", "bin/prog"},
         {{}, {"prog"}, "prog", {}, std::nullopt},
     });
+}
+
+TEST(Findprog, TellsUpperFromLowerCase) {
+    if (testing_util::on_windows)
+        GTEST_SKIP() << "Windows file names, as DOS ones, do not tell upper from lower case";
+    expect_cases({{{"PROG.COM"}, {}, "prog", {}, std::nullopt}});
+}
+
+TEST(Findprog, FindsANameInAnyCase) {
+    if (!testing_util::on_windows) GTEST_SKIP() << "POSIX file names tell upper from lower case";
+    expect_cases({{{"PROG.COM"}, {}, "prog", {}, "prog.com"},
+                  {{"bin/Prog.Exe"}, {}, "prog", "bin", "bin/prog.exe"}});
 }
 
 TEST(Findprog, UsesANameWhoseLastPartHasADotExactly) {
@@ -73,29 +85,59 @@ TEST(Findprog, LooksInTheCurrentDirectoryBeforePath) {
     });
 }
 
-TEST(Findprog, WalksPathInOrderWithBothSeparators) {
+TEST(Findprog, WalksPathInOrder) {
     expect_cases({
         {{"b/prog"}, {"a"}, "prog", "a;b", "b/prog"},
-        {{"b/prog"}, {"a"}, "prog", "a:b", "b/prog"},
-        {{"b/prog", "c/prog.com"}, {}, "prog", "a:b;c", "b/prog"},
-        {{"b/prog"}, {}, "prog", ";:;b", "b/prog"},
+        {{"b/prog", "c/prog.com"}, {}, "prog", "a;b;c", "b/prog"},
+        {{"b/prog"}, {}, "prog", ";;b", "b/prog"},
         {{"b/prog"}, {}, "prog", "b/", "b/prog"},
         {{"b/prog"}, {}, "prog", "b\\", "b\\prog"},
         // A file standing where a directory is meant is a missing program.
-        {{"f", "b/prog"}, {}, "prog", "f:b", "b/prog"},
+        {{"f", "b/prog"}, {}, "prog", "f;b", "b/prog"},
         {{"b/sub/prog"}, {}, "sub/prog", "b", "b/sub/prog"},
         {{"b/sub/prog"}, {}, "sub\\prog", "b", "b/sub\\prog"},
-        {{"b/prog"}, {"a/prog.com"}, "prog", "a:b", std::nullopt},
+        {{"b/prog"}, {"a/prog.com"}, "prog", "a;b", std::nullopt},
         {{"b/prog"}, {}, "prog", "", std::nullopt},
         {{"b/prog"}, {}, "prog", std::nullopt, std::nullopt},
     });
 }
 
-TEST(Findprog, DoesNotSearchPathForRootedNamesOrDriveLetters) {
+TEST(Findprog, SplitsPathAtColonsToo) {
+    if (testing_util::on_windows)
+        GTEST_SKIP() << "on Windows ':' belongs to a drive letter and PATH splits at ';' only";
+    expect_cases({
+        {{"b/prog"}, {"a"}, "prog", "a:b", "b/prog"},
+        {{"b/prog", "c/prog.com"}, {}, "prog", "a:b;c", "b/prog"},
+        {{"b/prog"}, {}, "prog", ";:;b", "b/prog"},
+        {{"f", "b/prog"}, {}, "prog", "f:b", "b/prog"},
+        {{"b/prog"}, {"a/prog.com"}, "prog", "a:b", std::nullopt},
+    });
+}
+
+TEST(Findprog, TakesAColonInPathAsPartOfTheDirectory) {
+    if (!testing_util::on_windows) GTEST_SKIP() << "on POSIX PATH splits at ':' too";
+    testing_util::in_scratch_dir cwd;
+    cwd.dir().mkdir("b");
+    cwd.dir().write("b/prog", "");
+    const std::string b = cwd.dir() / "b";
+    std::string found;
+    EXPECT_FALSE(redirx::findprog("prog", "a:b", found));
+    ASSERT_TRUE(redirx::findprog("prog", ("a;" + b).c_str(), found));
+    EXPECT_EQ(found, b + "/prog");
+}
+
+TEST(Findprog, DoesNotSearchPathForRootedNames) {
     // Each name would be found in b if it were looked for there.
     expect_cases({
         {{"b/rdxprog"}, {}, "/rdxprog", "b", std::nullopt},
         {{"b/rdxprog"}, {}, "\\rdxprog", "b", std::nullopt},
+    });
+}
+
+TEST(Findprog, DoesNotSearchPathForNamesWithADriveLetter) {
+    if (testing_util::on_windows) GTEST_SKIP() << "a file name cannot hold ':' on Windows";
+    // Each name would be found in b if it were looked for there.
+    expect_cases({
         {{"b/c:prog"}, {}, "c:prog", "b", std::nullopt},
         {{"b/Z:prog"}, {}, "Z:prog", "b", std::nullopt},
         {{"b/1:prog"}, {}, "1:prog", "b", "b/1:prog"},
@@ -106,11 +148,11 @@ TEST(Findprog, SearchesEveryDirectoryOfALongPath) {
     const std::string pad(121, 'p');
     std::string many;
     for (int i = 0; i < 200; ++i)
-        many.append("d").append(std::to_string(i)).append(":");
+        many.append("d").append(std::to_string(i)).append(";");
     expect_cases({
         // A directory reaching past the 127th character is searched whole.
         {{"abcde/prog", "abcdefgh/prog"}, {}, "prog", pad + ";abcdefgh", "abcdefgh/prog"},
-        {{"b/prog"}, {}, "prog", std::string(127, 'p') + ":b", "b/prog"},
+        {{"b/prog"}, {}, "prog", std::string(127, 'p') + ";b", "b/prog"},
         {{"b/prog"}, {}, "prog", many + "b", "b/prog"},
         {{"d7/prog", "b/prog"}, {}, "prog", many + "b", "d7/prog"},
     });
@@ -124,14 +166,14 @@ TEST(Findprog, SkipsPathDirectoriesWhoseCandidateExceeds256Bytes) {
     const std::string exact_fits = std::string(151, 'x') + ".sh";
     const std::string exact_too_long = std::string(152, 'x') + ".sh";
     expect_cases({
-        {{d + "/" + fits, "e/" + fits}, {}, fits, d + ":e", d + "/" + fits},
+        {{d + "/" + fits, "e/" + fits}, {}, fits, d + ";e", d + "/" + fits},
         // The bare name would fit, but the room for ".com" is not there.
-        {{d + "/" + too_long, "e/" + too_long}, {}, too_long, d + ":e", "e/" + too_long},
-        {{d + "/" + exact_fits, "e/" + exact_fits}, {}, exact_fits, d + ":e", d + "/" + exact_fits},
+        {{d + "/" + too_long, "e/" + too_long}, {}, too_long, d + ";e", "e/" + too_long},
+        {{d + "/" + exact_fits, "e/" + exact_fits}, {}, exact_fits, d + ";e", d + "/" + exact_fits},
         {{d + "/" + exact_too_long, "e/" + exact_too_long},
          {},
          exact_too_long,
-         d + ":e",
+         d + ";e",
          "e/" + exact_too_long},
         // A directory ending in a separator gets none added.
         {{d + "/" + fits}, {}, fits, d + "/", d + "/" + fits},

@@ -5,6 +5,7 @@
 #include "testing/env.h"
 #include "testing/exit_trap.h"
 #include "testing/scratch.h"
+#include "testing/system.h"
 
 #include <cerrno>
 #include <functional>
@@ -15,6 +16,7 @@
 
 namespace {
 
+using testing_util::as_captured;
 using testing_util::in_scratch_dir;
 using testing_util::scoped_env;
 
@@ -152,14 +154,15 @@ using ErrlogDeathTest = Errlog;
 
 TEST_F(ErrlogDeathTest, DbherrWithoutCatalogue) {
     EXPECT_EXIT(dbherr("notes"), ::testing::ExitedWithCode(99),
-                "^\r\n\rMessage number 3\\.\r\n\rMessage number 5\\.\r\n\r$");
+                as_captured("^\r\n\rMessage number 3\\.\r\n\rMessage number 5\\.\r\n\r$"));
 }
 
 TEST_F(ErrlogDeathTest, DbherrWithCatalogueShowsTheTextsAsTheyStand) {
     dir().write("korva.msg", "3 :Data dictionary %s error\n5 :Call your %d administrator\n");
     env.set("KORVA", dir().path());
-    EXPECT_EXIT(dbherr("notes"), ::testing::ExitedWithCode(99),
-                "^\r\n\rData dictionary %s error\r\n\rCall your %d administrator\r\n\r$");
+    EXPECT_EXIT(
+        dbherr("notes"), ::testing::ExitedWithCode(99),
+        as_captured("^\r\n\rData dictionary %s error\r\n\rCall your %d administrator\r\n\r$"));
 }
 
 TEST_F(ErrlogDeathTest, AHandlerSaysWhatItWillAndNothingElse) {

@@ -1,14 +1,21 @@
 #include "support/host.h"
 #include "testing/scratch.h"
+#include "testing/system.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
-#include <poll.h>
+#include <filesystem>
+#include <initializer_list>
 #include <string>
+#include <vector>
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -29,6 +36,33 @@ host::stream* open_stream(const char* path, uint16_t access, const char* mode) {
     return host::fdopen(h, mode);
 }
 
+#ifdef _WIN32
+bool make_pipe(int (&p)[2]) {
+    return _pipe(p, 4096, _O_BINARY) == 0;
+}
+int raw_write(int fd, const char* text, unsigned n) {
+    return _write(fd, text, n);
+}
+int copy_of(int fd) {
+    return _dup(fd);
+}
+void close_handle(int fd) {
+    _close(fd);
+}
+#else
+bool make_pipe(int (&p)[2]) {
+    return ::pipe(p) == 0;
+}
+int raw_write(int fd, const char* text, unsigned n) {
+    return static_cast<int>(::write(fd, text, n));
+}
+int copy_of(int fd) {
+    return ::dup(fd);
+}
+void close_handle(int fd) {
+    ::close(fd);
+}
+
 // A pseudo-terminal: what is written to the slave side can be read from the master.
 struct terminal {
     int master = -1, slave = -1;
@@ -44,6 +78,7 @@ struct terminal {
     terminal(const terminal&) = delete;
     terminal& operator=(const terminal&) = delete;
 };
+#endif
 
 struct text_read_case {
     const char* name;
@@ -179,12 +214,34 @@ TEST(HostPaths, NulIsTheNullDeviceAndIsNeverRemoved) {
         EXPECT_EQ(host::remove(name), -1);
     }
     EXPECT_FALSE(scratch.dir().exists("NUL"));
-    // Only the whole name is the device.
+}
+
+TEST(HostPaths, OnlyTheWholeNameNulIsTheNullDevice) {
+    if (testing_util::on_windows)
+        GTEST_SKIP() << "on Windows NUL is the null device in any directory and with any extension";
+    in_scratch_dir scratch;
     scratch.dir().mkdir("dir");
     int16_t h = host::open("dir\\NUL", host::acc_wronly | host::acc_creat, host::perm_write);
     ASSERT_GE(h, 0);
     host::close(h);
     EXPECT_TRUE(scratch.dir().exists("dir/NUL"));
+}
+
+TEST(HostPaths, NulInAnyDirectoryAndWithAnyExtensionIsTheNullDevice) {
+    if (!testing_util::on_windows) GTEST_SKIP() << "on POSIX only the whole name NUL is the device";
+    in_scratch_dir scratch;
+    scratch.dir().mkdir("dir");
+    for (const char* name : {"dir\\NUL", "dir/nul.txt", "nul.afa"}) {
+        int16_t h = host::open(name, host::acc_wronly | host::acc_creat | host::acc_trunc,
+                               host::perm_write);
+        ASSERT_GE(h, 0) << name;
+        EXPECT_EQ(host::write(h, "x", 1), 1) << name;
+        host::close(h);
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(scratch.dir() / "dir"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(scratch.dir().path()),
+                            std::filesystem::directory_iterator()),
+              1);
 }
 
 TEST(HostPaths, ADirectoryIsNoFile) {
@@ -198,43 +255,43 @@ TEST(HostPaths, ADirectoryIsNoFile) {
     }
 }
 
-TEST(HostIdentity, TheSameFileByAnyOfItsNames) {
-    in_scratch_dir scratch;
-    const auto& d = scratch.dir();
-    d.write("f", "x");
-    d.write("g", "x");
-    d.mkdir("dir");
-    ASSERT_EQ(::link((d / "f").c_str(), (d / "hard").c_str()), 0);
-    ASSERT_EQ(::symlink("f", (d / "soft").c_str()), 0);
-    ASSERT_EQ(::symlink("soft", (d / "dir/twice").c_str()), 0);
-    ASSERT_EQ(::symlink("../soft", (d / "dir/up").c_str()), 0);
-    ASSERT_EQ(::mkfifo((d / "fifo").c_str(), 0666), 0);
+struct identity_case {
+    const char* path;
+    bool exists, same, regular; // same: as the file f
+};
+
+// Identifies each path and compares it with the file f.
+void expect_identities(std::initializer_list<identity_case> cases) {
     host::file_identity f;
     ASSERT_TRUE(host::identify("f", f));
     EXPECT_TRUE(f.regular);
-    struct identity_case {
-        const char* path;
-        bool exists, same, regular;
-    };
-    for (const auto& c : {identity_case{"f", true, true, true},
-                          {"./f", true, true, true},
-                          {"hard", true, true, true},
-                          {"soft", true, true, true},
-                          {"dir\\up", true, true, true},
-                          {"g", true, false, true},
-                          {"dir", true, false, false},
-                          {"fifo", true, false, false},
-                          {"NUL", true, false, false},
-                          {"/dev/null", true, false, false},
-                          {"missing", false, false, false},
-                          {"dir/twice", false, false, false}}) {
+    for (const auto& c : cases) {
         host::file_identity id;
         ASSERT_EQ(host::identify(c.path, id), c.exists) << c.path;
         if (!c.exists) continue;
         EXPECT_EQ(host::same_file(id, f), c.same) << c.path;
         EXPECT_EQ(id.regular, c.regular) << c.path;
     }
-    int16_t h = host::open("soft", host::acc_rdonly, 0);
+}
+
+TEST(HostIdentity, TheSameFileByAnyOfItsNames) {
+    in_scratch_dir scratch;
+    const auto& d = scratch.dir();
+    d.write("f", "x");
+    d.write("g", "x");
+    d.mkdir("dir");
+    std::filesystem::create_hard_link(d / "f", d / "hard");
+    expect_identities({{"f", true, true, true},
+                       {"./f", true, true, true},
+                       {"dir\\..\\f", true, true, true},
+                       {"hard", true, true, true},
+                       {"g", true, false, true},
+                       {"dir", true, false, false},
+                       {"NUL", true, false, false},
+                       {"missing", false, false, false}});
+    host::file_identity f;
+    ASSERT_TRUE(host::identify("f", f));
+    int16_t h = host::open("hard", host::acc_rdonly, 0);
     host::file_identity by_handle;
     ASSERT_TRUE(host::identify_handle(h, by_handle));
     EXPECT_TRUE(host::same_file(by_handle, f));
@@ -243,37 +300,106 @@ TEST(HostIdentity, TheSameFileByAnyOfItsNames) {
     EXPECT_FALSE(host::identify_handle(h, by_handle));
 }
 
+TEST(HostIdentity, SymbolicLinksAreFollowedAndAFifoIsNoRegularFile) {
+    if (testing_util::on_windows)
+        GTEST_SKIP() << "symbolic links for everyone, FIFOs and /dev/null exist on POSIX only";
+#ifndef _WIN32
+    in_scratch_dir scratch;
+    const auto& d = scratch.dir();
+    d.write("f", "x");
+    d.mkdir("dir");
+    ASSERT_EQ(::symlink("f", (d / "soft").c_str()), 0);
+    ASSERT_EQ(::symlink("soft", (d / "dir/twice").c_str()), 0);
+    ASSERT_EQ(::symlink("../soft", (d / "dir/up").c_str()), 0);
+    ASSERT_EQ(::mkfifo((d / "fifo").c_str(), 0666), 0);
+    expect_identities({{"soft", true, true, true},
+                       {"dir\\up", true, true, true},
+                       {"fifo", true, false, false},
+                       {"/dev/null", true, false, false},
+                       {"dir/twice", false, false, false}});
+    int16_t h = host::open("soft", host::acc_rdonly, 0);
+    host::file_identity f, by_handle;
+    ASSERT_TRUE(host::identify("f", f));
+    ASSERT_TRUE(host::identify_handle(h, by_handle));
+    EXPECT_TRUE(host::same_file(by_handle, f));
+    host::close(h);
+#endif
+}
+
+TEST(HostIdentity, NamesInAnyCaseAndTheNullDeviceInAnyDirectory) {
+    if (!testing_util::on_windows)
+        GTEST_SKIP() << "POSIX names tell upper from lower case, and NUL is a device only alone";
+    in_scratch_dir scratch;
+    const auto& d = scratch.dir();
+    d.write("f", "x");
+    d.mkdir("dir");
+    expect_identities({{"F", true, true, true},
+                       {"DIR\\..\\f", true, true, true},
+                       {"dir\\nul", true, false, false},
+                       {"nul.txt", true, false, false}});
+}
+
+struct place_case {
+    const char* a;
+    const char* b;
+    bool same;
+};
+
+void expect_places(std::initializer_list<place_case> cases) {
+    for (const auto& c : cases) {
+        EXPECT_EQ(host::same_place(c.a, c.b), c.same) << c.a << " and " << c.b;
+        EXPECT_EQ(host::same_place(c.b, c.a), c.same) << c.b << " and " << c.a;
+    }
+}
+
 TEST(HostIdentity, SamePlaceWhetherTheFileExistsOrNot) {
     in_scratch_dir scratch;
     const auto& d = scratch.dir();
     d.mkdir("db");
     d.mkdir("other");
     d.write("db/there", "x");
+    const std::string absolute = d / "db/new";
+    expect_places({{"db/new", "db/new", true},
+                   {"db/new", "./db/new", true},
+                   {"db\\new", "db/new", true},
+                   {"other/../db/new", "db/new", true},
+                   {"db/new", absolute.c_str(), true},
+                   {"db/there", "db/there", true},
+                   {"db/new", "other/new", false},
+                   {"new", "db/new", false},
+                   {"db/newer", "db/new", false},
+                   {"nosuch/new", "nosuch/new", false}});
+    EXPECT_FALSE(d.exists("db/new"));
+}
+
+TEST(HostIdentity, SamePlaceThroughSymbolicLinksAndInTheSameCase) {
+    if (testing_util::on_windows)
+        GTEST_SKIP() << "Windows does not follow links here and names do not tell case apart";
+#ifndef _WIN32
+    in_scratch_dir scratch;
+    const auto& d = scratch.dir();
+    d.mkdir("db");
+    d.write("db/there", "x");
     ASSERT_EQ(::symlink("db", (d / "dblink").c_str()), 0);
     ASSERT_EQ(::symlink("db/new", (d / "to_new").c_str()), 0);
     ASSERT_EQ(::symlink(".", (d / "db/self").c_str()), 0);
     const std::string absolute = d / "db/new";
-    struct place_case {
-        const char* a;
-        const char* b;
-        bool same;
-    };
-    for (const auto& c : {place_case{"db/new", "db/new", true},
-                          {"db/new", "./db/new", true},
-                          {"db\\new", "db/new", true},
-                          {"dblink/new", "db/new", true},
-                          {"db/self/new", "db/new", true},
-                          {"to_new", "db/new", true},
-                          {"to_new", absolute.c_str(), true},
-                          {"db/there", "dblink/there", true},
-                          {"db/new", "db/New", false},
-                          {"db/new", "other/new", false},
-                          {"new", "db/new", false},
-                          {"nosuch/new", "nosuch/new", false}}) {
-        EXPECT_EQ(host::same_place(c.a, c.b), c.same) << c.a << " and " << c.b;
-        EXPECT_EQ(host::same_place(c.b, c.a), c.same) << c.b << " and " << c.a;
-    }
-    EXPECT_FALSE(d.exists("db/new"));
+    expect_places({{"dblink/new", "db/new", true},
+                   {"db/self/new", "db/new", true},
+                   {"to_new", "db/new", true},
+                   {"to_new", absolute.c_str(), true},
+                   {"db/there", "dblink/there", true},
+                   {"db/new", "db/New", false}});
+#endif
+}
+
+TEST(HostIdentity, SamePlaceInAnyCase) {
+    if (!testing_util::on_windows) GTEST_SKIP() << "POSIX names tell upper from lower case";
+    in_scratch_dir scratch;
+    scratch.dir().mkdir("db");
+    expect_places({{"db/new", "DB/New", true},
+                   {"db/LKORVA.AFA", "db\\lkorva.afa", true},
+                   {"db/new", "db/neu", false}});
 }
 
 TEST(HostHandles, LowestFreeNumberIsHandedOut) {
@@ -289,29 +415,32 @@ TEST(HostHandles, LowestFreeNumberIsHandedOut) {
     host::close(b);
 }
 
-TEST(HostHandles, TerminalsAreToldFromOtherHandles) {
+TEST(HostHandles, PipesFilesAndTheNullDeviceAreNoTerminals) {
     in_scratch_dir scratch;
-    terminal t;
-    ASSERT_GE(t.slave, 0);
     int p[2];
-    ASSERT_EQ(::pipe(p), 0);
+    ASSERT_TRUE(make_pipe(p));
     const int16_t file = host::open("f", host::acc_wronly | host::acc_creat, host::perm_write);
     const int16_t null = host::open("NUL", host::acc_wronly, 0);
-    const int closed = ::dup(p[0]);
-    ::close(closed);
+    const int closed = copy_of(p[0]);
+    close_handle(closed);
     const struct {
         const char* what;
         int handle;
-        bool terminal;
-    } cases[] = {{"terminal", t.slave, true},
-                 {"pipe", p[1], false},
-                 {"file", file, false},
-                 {"null device", null, false},
-                 {"closed handle", closed, false}};
+    } cases[] = {{"pipe", p[1]}, {"file", file}, {"null device", null}, {"closed handle", closed}};
     for (const auto& c : cases)
-        EXPECT_EQ(host::is_terminal(static_cast<int16_t>(c.handle)), c.terminal) << c.what;
+        EXPECT_FALSE(host::is_terminal(static_cast<int16_t>(c.handle))) << c.what;
     for (int fd : {p[0], p[1], int{file}, int{null}})
-        ::close(fd);
+        close_handle(fd);
+}
+
+TEST(HostHandles, APseudoTerminalIsATerminal) {
+    if (testing_util::on_windows)
+        GTEST_SKIP() << "pseudo-terminals are POSIX's; wine without a display has no console";
+#ifndef _WIN32
+    terminal t;
+    ASSERT_GE(t.slave, 0);
+    EXPECT_TRUE(host::is_terminal(static_cast<int16_t>(t.slave)));
+#endif
 }
 
 // Standard error in a process of its own: a death test in the threadsafe style runs the test
@@ -324,8 +453,8 @@ class StandardError : public ::testing::Test {
 TEST_F(StandardError, NotATerminalIsWrittenOutBeforeAnyOtherHandle) {
     auto writes = [] {
         host::puts("held ", host::std_err());
-        [[maybe_unused]] auto raw = ::write(2, "raw ", 4); // past the stream
-        const auto other = static_cast<int16_t>(::dup(2));
+        raw_write(2, "raw ", 4); // past the stream
+        const auto other = static_cast<int16_t>(copy_of(2));
         host::write(other, "other ", 6);
         host::puts("last", host::std_err());
         host::exit(0, nullptr);
@@ -334,6 +463,9 @@ TEST_F(StandardError, NotATerminalIsWrittenOutBeforeAnyOtherHandle) {
 }
 
 TEST_F(StandardError, ATerminalIsWrittenToAtOnce) {
+    if (testing_util::on_windows)
+        GTEST_SKIP() << "pseudo-terminals are POSIX's; wine without a display has no console";
+#ifndef _WIN32
     auto writes = [] {
         terminal t;
         ::dup2(t.slave, 2);
@@ -345,6 +477,7 @@ TEST_F(StandardError, ATerminalIsWrittenToAtOnce) {
         std::_Exit(ok ? 0 : 1);
     };
     EXPECT_EXIT(writes(), ::testing::ExitedWithCode(0), "");
+#endif
 }
 
 TEST(HostSeams, FailedWriteIsReportedByFlushAndClose) {

@@ -355,7 +355,9 @@ TEST(Cvtflt, RandomDecimalTextsMatchStrtod) {
         const int long_run = pick(0, 20) == 0 ? 400 : 20;
         s += digits(pick(0, long_run));
         if (pick(0, 1) == 1) s.append(".").append(digits(pick(0, long_run)));
-        if (s.empty()) s = digits(1);
+        // A text without digits converts to no number, which C libraries give differently;
+        // the tables hold those.
+        if (s.find_first_of("0123456789") == std::string::npos) s.append(digits(1));
         if (pick(0, 2) == 0) {
             s += pick(0, 1) == 1 ? 'e' : 'E';
             const int esign = pick(0, 2);

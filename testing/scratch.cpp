@@ -3,27 +3,60 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
-#include <unistd.h>
 
 namespace testing_util {
 
+namespace {
+
+// A word naming this run of the tests, made by the first test process and inherited by the
+// processes it starts. On Windows a death test runs the test again in a new process: with the
+// word and the count below it makes the same directories, and so finds those of the test it
+// belongs to.
+const std::string& run_word() {
+    static const std::string word = [] {
+        const char* inherited = std::getenv("ATTRCOMP_TEST_RUN");
+        if (inherited && *inherited) return std::string(inherited);
+        std::mt19937_64 pick{std::random_device{}()};
+        std::string w;
+        for (int i = 0; i < 10; ++i)
+            w += "abcdefghijklmnopqrstuvwxyz0123456789"[pick() % 36];
+#ifdef _WIN32
+        _putenv_s("ATTRCOMP_TEST_RUN", w.c_str());
+#else
+        ::setenv("ATTRCOMP_TEST_RUN", w.c_str(), 1);
+#endif
+        return w;
+    }();
+    return word;
+}
+
+} // namespace
+
+// In the system's temporary directory ($TMPDIR, else /tmp; on Windows %TMP% or %TEMP%).
 scratch_dir::scratch_dir() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/attrcomp-test-XXXXXX";
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
+    static int made = 0;
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() /
+        ("attrcomp-test-" + run_word() + "-" + std::to_string(++made));
+    std::error_code ec;
+    std::filesystem::create_directory(dir, ec);
+    if (ec) throw std::runtime_error("cannot make " + dir.string() + ": " + ec.message());
+    path_ = dir.string();
 }
 
 scratch_dir::~scratch_dir() {
     std::error_code ec;
-    // Tests may leave read-only directories behind; make them removable first.
+    // Tests may leave read-only directories and files behind; make them removable first.
     for (auto it = std::filesystem::recursive_directory_iterator(path_, ec);
          !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-        if (it->is_directory(ec) && !it->is_symlink(ec))
-            std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
-                                         std::filesystem::perm_options::add, ec);
+        if (it->is_symlink(ec)) continue;
+        std::filesystem::permissions(it->path(),
+                                     it->is_directory(ec) ? std::filesystem::perms::owner_all
+                                                          : std::filesystem::perms::owner_write,
+                                     std::filesystem::perm_options::add, ec);
     }
     std::filesystem::remove_all(path_, ec);
 }

@@ -1,5 +1,6 @@
 // afadump end to end: sources compiled with attrcomp come back through afadump as written;
 // damaged and foreign files are refused with the offset and what was expected.
+#include "testing/system.h"
 #include "tests/compile_session.h"
 #include "tools/afaview.h"
 #include "tools/json_reader.h"
@@ -17,7 +18,7 @@ namespace {
 
 using e2e::compile_session;
 
-const std::string afadump = AFADUMP_PATH;
+const std::string afadump = testing_util::build_path(AFADUMP_PATH);
 
 // A JSON value written back in one canonical line, for comparing with expectations.
 std::string compact(const json::value& v) {
@@ -395,7 +396,10 @@ struct unusable_case {
     std::string why;
 };
 
-std::string with_db(std::string text, const std::string& db) {
+// afadump names files with '/' between directories, on Windows too.
+std::string with_db(std::string text, std::string db) {
+    for (char& c : db)
+        if (c == '\\') c = '/';
     for (std::size_t at; (at = text.find("DB/")) != std::string::npos;)
         text.replace(at, 2, db);
     return text;
@@ -506,6 +510,7 @@ TEST(Afadump, AnUnusableDictionaryShowsNoCatalogueMessages) {
 }
 
 TEST(Afadump, OutputThatCannotBeWrittenEndsWithStatus4) {
+    if (testing_util::on_windows) GTEST_SKIP() << "Windows has no device that is always full";
     dump_session s;
     ASSERT_EQ(s.compile("record-type order\nqty: 5\n").status, 0);
     testing_util::run_options o;

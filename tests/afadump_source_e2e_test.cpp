@@ -12,7 +12,7 @@ namespace {
 
 using e2e::compile_session;
 
-const std::string afadump = AFADUMP_PATH;
+const std::string afadump = testing_util::build_path(AFADUMP_PATH);
 
 // Names that need escapes, qualification or cannot be reached at all.
 dictbuild::description awkward_names() {
@@ -249,9 +249,11 @@ INSTANTIATE_TEST_SUITE_P(Sources, SourceRoundTrip, ::testing::ValuesIn(round_tri
 
 TEST(SourceRoundTripOfTheExample, CompilesToTheSameFile) {
     source_session s;
-    auto made = s.run(MKDICT_PATH, {EXAMPLE_DIR "/shop.dict", s.dir / "db"});
+    const std::string example = testing_util::build_path(EXAMPLE_DIR);
+    auto made =
+        s.run(testing_util::build_path(MKDICT_PATH), {example + "/shop.dict", s.dir / "db"});
     ASSERT_EQ(made.status, 0) << made.err;
-    auto first = s.attrcomp_run({EXAMPLE_DIR "/shop.atr"});
+    auto first = s.attrcomp_run({example + "/shop.atr"});
     ASSERT_EQ(first.status, 0) << first.err;
     const std::string compiled = s.dir.read("db/lkorva.afa");
     auto written = s.source({s.afa_path()});

@@ -1,8 +1,11 @@
 // The command line, the error file, the output file and the exit statuses.
+#include "testing/system.h"
 #include "tests/compile_session.h"
 
 #include <filesystem>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -83,7 +86,19 @@ TEST(Driver, ErrorFileThatCannotBeCreated) {
     EXPECT_FALSE(s.has_output());
 }
 
+TEST(Driver, ErrorFileNulIsTheNullDevice) {
+    compile_session s;
+    for (const char* name : {"NUL", "nul"}) {
+        auto r = s.compile(good_source, name);
+        EXPECT_EQ(r.status, 0) << name;
+        EXPECT_EQ(r.out + r.err, "") << name;
+    }
+    for (const auto& entry : fs::directory_iterator(s.dir.path()))
+        EXPECT_NE(entry.path().filename().string(), "NUL");
+}
+
 TEST(Driver, ErrorFileNulIsNeverRemoved) {
+    if (testing_util::on_windows) GTEST_SKIP() << "Windows's null device is no file to remove";
     compile_session s;
     auto r = s.compile(good_source, "NUL");
     EXPECT_EQ(r.status, 0);
@@ -147,9 +162,11 @@ TEST(Driver, TwoRunsGiveTheSameBytes) {
 }
 
 TEST(Driver, SymbolicLinkStaysALinkAndPermissionsAreKept) {
+    if (testing_util::on_windows)
+        GTEST_SKIP() << "on Windows links are not followed and files have no permission bits";
     compile_session s;
     s.dir.write("db/real.afa", "OLD");
-    ::chmod((s.dir / "db/real.afa").c_str(), 0640);
+    fs::permissions(s.dir / "db/real.afa", fs::perms(0640));
     fs::create_symlink("real.afa", s.dir / "db/lkorva.afa");
     ASSERT_EQ(s.compile(good_source).status, 0);
     EXPECT_TRUE(fs::is_symlink(s.dir / "db/lkorva.afa"));
@@ -159,12 +176,40 @@ TEST(Driver, SymbolicLinkStaysALinkAndPermissionsAreKept) {
 }
 
 TEST(Driver, NewOutputGetsTheUsualPermissions) {
+    if (testing_util::on_windows) GTEST_SKIP() << "Windows has no permission bits and no umask";
+#ifndef _WIN32
     compile_session s;
     ASSERT_EQ(s.compile(good_source).status, 0);
     mode_t mask = ::umask(0);
     ::umask(mask);
     auto perms = fs::status(s.afa_path()).permissions() & fs::perms::all;
     EXPECT_EQ(static_cast<mode_t>(perms), 0666 & ~mask);
+#endif
+}
+
+TEST(Driver, AReadOnlyOutputIsNotReplaced) {
+    if (!testing_util::on_windows)
+        GTEST_SKIP() << "on POSIX the permission bits decide, and root passes them by";
+    compile_session s;
+    s.dir.write("db/lkorva.afa", "EARLIER");
+    fs::permissions(s.afa_path(),
+                    fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    auto r = s.compile(good_source);
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.err, "Cannot open the " + (s.dir / "db") + "/lkorva.afa file for output\r\n");
+    EXPECT_EQ(s.dir.read("db/lkorva.afa"), "EARLIER");
+    EXPECT_EQ(std::distance(fs::directory_iterator(s.dir / "db"), fs::directory_iterator()), 2);
+}
+
+TEST(Driver, AReplacedOutputStaysWritable) {
+    if (!testing_util::on_windows)
+        GTEST_SKIP() << "POSIX permission bits: SymbolicLinkStaysALinkAndPermissionsAreKept";
+    compile_session s;
+    s.dir.write("db/lkorva.afa", "EARLIER");
+    ASSERT_EQ(s.compile(good_source).status, 0);
+    EXPECT_NE(s.dir.read("db/lkorva.afa"), "EARLIER");
+    EXPECT_NE(fs::status(s.afa_path()).permissions() & fs::perms::owner_write, fs::perms::none);
 }
 
 TEST(Driver, CompileWithoutFieldStatementsWritesHeaderAndTable) {
@@ -208,6 +253,8 @@ TEST(Driver, TooLargeAnOutputIsRefusedBeforeAnythingIsCreated) {
 
 // Every write of the output fails in turn: the file may grow to n bytes only.
 TEST(Driver, WriteFailureAtEveryOffsetLeavesTheEarlierFile) {
+    if (testing_util::on_windows)
+        GTEST_SKIP() << "Windows has no limit on the size of the files a process writes";
     compile_session s;
     const std::string source = "record-type cust\nname:\nHELP=help\nFYI='fyi'\nERROR='err'\n"
                                "since:\nHELP=when\n";

@@ -11,7 +11,7 @@
 
 namespace e2e {
 
-inline const std::string attrcomp = ATTRCOMP_PATH;
+inline const std::string attrcomp = testing_util::build_path(ATTRCOMP_PATH);
 
 struct session {
     testing_util::scratch_dir dir;

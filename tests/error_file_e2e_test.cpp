@@ -1,5 +1,6 @@
 // The error file: refused when it names a file of the run, removed after a clean compile only
 // when it is still the plain file that was opened, and every failure to write it reported.
+#include "testing/system.h"
 #include "tests/compile_session.h"
 
 #include <fcntl.h>
@@ -7,7 +8,9 @@
 #include <functional>
 #include <map>
 #include <sys/stat.h>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -50,14 +53,28 @@ void link_to(const compile_session& s, const std::string& target, const std::str
     fs::create_symlink(target, s.dir / name);
 }
 
+void expect_refused(const std::vector<refusal_case>& cases) {
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        compile_session s;
+        s.write_dictionary();
+        s.dir.write("src.atr", good_source);
+        if (c.prepare) c.prepare(s);
+        const auto before = snapshot(s.dir.path());
+        auto r = s.attrcomp_run({"src.atr", c.errfile});
+        EXPECT_EQ(r.status, 3);
+        EXPECT_EQ(r.err, "Cannot open the " + c.errfile + " file for output\r\n");
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(snapshot(s.dir.path()), before);
+    }
+}
+
 TEST(ErrorFile, NamingAFileOfTheRunIsRefusedWithEveryFileAsItWas) {
-    const std::vector<refusal_case> cases{
+    expect_refused({
         {"the source", "src.atr", {}},
         {"the source by another path", "./db/../src.atr", {}},
         {"the source through a hard link", "alias",
          [](compile_session& s) { fs::create_hard_link(s.dir / "src.atr", s.dir / "alias"); }},
-        {"the source through a symbolic link", "alias",
-         [](compile_session& s) { link_to(s, "src.atr", "alias"); }},
         {"the database file", "db/file.db", {}},
         {"the database file in the current directory, after the one in DBPATH", "file.db",
          [](compile_session& s) { s.dir.write("file.db", "another database"); }},
@@ -86,10 +103,6 @@ TEST(ErrorFile, NamingAFileOfTheRunIsRefusedWithEveryFileAsItWas) {
          }},
         {"the compiled file before there is one", "db/lkorva.afa", {}},
         {"the compiled file before there is one, by another path", "./db/../db/lkorva.afa", {}},
-        {"the compiled file before there is one, through a link to it", "alias",
-         [](compile_session& s) { link_to(s, "db/lkorva.afa", "alias"); }},
-        {"the compiled file before there is one, through a link to its directory",
-         "dblink/lkorva.afa", [](compile_session& s) { link_to(s, "db", "dblink"); }},
         {"the compiled file in the current directory when DBPATH is empty", "lkorva.afa",
          [](compile_session& s) {
              s.dir.write("file.db", s.dir.read("db/file.db"));
@@ -97,25 +110,37 @@ TEST(ErrorFile, NamingAFileOfTheRunIsRefusedWithEveryFileAsItWas) {
          }},
         {"a source that does not exist yet", "src.atr",
          [](compile_session& s) { fs::remove(s.dir / "src.atr"); }},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        compile_session s;
-        s.write_dictionary();
-        s.dir.write("src.atr", good_source);
-        if (c.prepare) c.prepare(s);
-        const auto before = snapshot(s.dir.path());
-        auto r = s.attrcomp_run({"src.atr", c.errfile});
-        EXPECT_EQ(r.status, 3);
-        EXPECT_EQ(r.err, "Cannot open the " + c.errfile + " file for output\r\n");
-        EXPECT_EQ(r.out, "");
-        EXPECT_EQ(snapshot(s.dir.path()), before);
-    }
+    });
+}
+
+TEST(ErrorFile, NamingAFileOfTheRunThroughASymbolicLinkIsRefused) {
+    if (testing_util::on_windows)
+        GTEST_SKIP() << "on Windows links are not followed, and making one takes a privilege";
+    expect_refused({
+        {"the source through a symbolic link", "alias",
+         [](compile_session& s) { link_to(s, "src.atr", "alias"); }},
+        {"the compiled file before there is one, through a link to it", "alias",
+         [](compile_session& s) { link_to(s, "db/lkorva.afa", "alias"); }},
+        {"the compiled file before there is one, through a link to its directory",
+         "dblink/lkorva.afa", [](compile_session& s) { link_to(s, "db", "dblink"); }},
+    });
+}
+
+TEST(ErrorFile, NamingAFileOfTheRunInAnotherCaseIsRefused) {
+    if (!testing_util::on_windows) GTEST_SKIP() << "POSIX names tell upper from lower case";
+    expect_refused({
+        {"the source", "SRC.ATR", {}},
+        {"the database file", "DB\\File.Db", {}},
+        {"the compiled file before there is one", "db/LKORVA.AFA", {}},
+    });
 }
 
 TEST(ErrorFile, NamesBesideTheFilesOfTheRunAreTaken) {
-    for (const std::string errfile :
-         {"db/korva.afa", "db/LKORVA.AFA", "db/lkorva.afa.old", "src.atr.err", "db/file.db.err"}) {
+    std::vector<std::string> names{"db/korva.afa", "db/lkorva.afa.old", "src.atr.err",
+                                   "db/file.db.err"};
+    // On Windows, as on DOS, this is the compiled file's name.
+    if (!testing_util::on_windows) names.push_back("db/LKORVA.AFA");
+    for (const std::string& errfile : names) {
         SCOPED_TRACE(errfile);
         compile_session s;
         auto r = s.compile(good_source, errfile);
@@ -126,6 +151,9 @@ TEST(ErrorFile, NamesBesideTheFilesOfTheRunAreTaken) {
 }
 
 TEST(ErrorFile, OnlyThePlainFileOpenedIsRemovedAfterACleanCompile) {
+    if (testing_util::on_windows)
+        GTEST_SKIP() << "FIFOs, links to devices and /dev/null exist on POSIX only";
+#ifndef _WIN32
     struct kept_case {
         const char* what;
         std::string errfile;
@@ -160,9 +188,11 @@ TEST(ErrorFile, OnlyThePlainFileOpenedIsRemovedAfterACleanCompile) {
         EXPECT_EQ(after, before);
         EXPECT_TRUE(fs::exists("/dev/null"));
     }
+#endif
 }
 
 TEST(ErrorFile, DiagnosticsThatCannotBeWrittenEndWithStatus3) {
+    if (testing_util::on_windows) GTEST_SKIP() << "Windows has no device that is always full";
     struct full_case {
         const char* what;
         std::string source; // empty: no source at all
@@ -191,6 +221,7 @@ TEST(ErrorFile, DiagnosticsThatCannotBeWrittenEndWithStatus3) {
 // Devices are named through links in the scratch directory: a fault that removed the error
 // file would remove only the link, also when the tests run as root.
 TEST(ErrorFile, ACleanCompileWritesNothingIntoAFullErrorFile) {
+    if (testing_util::on_windows) GTEST_SKIP() << "Windows has no device that is always full";
     compile_session s;
     fs::create_symlink("/dev/full", s.dir / "full");
     auto r = s.compile(good_source, "full");
@@ -202,6 +233,8 @@ TEST(ErrorFile, ACleanCompileWritesNothingIntoAFullErrorFile) {
 
 // A pipe whose reader has gone fails the write instead of ending the program by a signal.
 TEST(ErrorFile, APipeNobodyReadsIsAFailedWrite) {
+    if (testing_util::on_windows)
+        GTEST_SKIP() << "/dev/stdout, which names a handle, is POSIX only";
     compile_session s;
     fs::create_symlink("/dev/stdout", s.dir / "stdout");
     testing_util::run_options o;

@@ -11,10 +11,12 @@ namespace {
 TEST(Example, CompilesAndUsesEveryKindOfDefaultAndItem) {
     e2e::session s;
     s.dir.mkdir("db");
-    auto made = s.run(MKDICT_PATH, {EXAMPLE_DIR "/shop.dict", s.dir / "db"});
+    const std::string example = testing_util::build_path(EXAMPLE_DIR);
+    auto made =
+        s.run(testing_util::build_path(MKDICT_PATH), {example + "/shop.dict", s.dir / "db"});
     ASSERT_EQ(made.status, 0) << made.err;
     s.env["DBPATH"] = s.dir / "db";
-    auto r = s.attrcomp_run({EXAMPLE_DIR "/shop.atr", "errs"});
+    auto r = s.attrcomp_run({example + "/shop.atr", "errs"});
     ASSERT_EQ(r.status, 0) << s.dir.read("errs");
     EXPECT_FALSE(s.dir.exists("errs"));
 

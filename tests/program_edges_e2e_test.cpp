@@ -1,11 +1,14 @@
 // What the caller can do to the program as a process: leave it without standard handles,
 // send it signals, give it more arguments than 16 bits count, or none at all.
+#include "testing/system.h"
 #include "tests/compile_session.h"
 
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
+#ifndef _WIN32
 #include <sys/syscall.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -16,15 +19,6 @@ namespace fs = std::filesystem;
 
 const std::string bad_source = "record-type cust\nbogus\nname:\nqty:\n";
 const std::string good_source = "record-type cust\nname:\nHELP=Name of the customer\n";
-
-// The names in the database directory, but the dictionary's.
-std::vector<std::string> written_files(const compile_session& s) {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(s.dir / "db"))
-        if (e.path().filename() != "file.db") names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 // The diagnostics of a compile must not land in the dictionary, whichever standard handles
 // the program was started without.
@@ -64,21 +58,38 @@ TEST(StandardHandles, StartedByRedirxWithoutStandardError) {
     s.dir.write("in", "");
     s.dir.write("out", "");
     const std::string dictionary = s.dir.read("db/file.db");
-    auto r = s.run(REDIRX_PATH, {"in", "out", "0", e2e::attrcomp, "src.atr"});
+    auto r =
+        s.run(testing_util::build_path(REDIRX_PATH), {"in", "out", "0", e2e::attrcomp, "src.atr"});
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(s.dir.read("db/file.db"), dictionary);
     EXPECT_EQ(s.dir.read("out"), "");
 }
 
+#ifndef _WIN32
+// The names in the database directory, but the dictionary's.
+std::vector<std::string> written_files(const compile_session& s) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(s.dir / "db"))
+        if (e.path().filename() != "file.db") names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+#endif
+
 // The compiled file is complete in its temporary when the temporary gets its permission
 // bits: the signal comes then, at the latest moment before the temporary is put in place.
-#ifdef SYS_chmod
+#if defined(SYS_chmod)
 constexpr long permission_call = SYS_chmod;
-#else
+#elif defined(SYS_fchmodat)
 constexpr long permission_call = SYS_fchmodat;
+#else
+constexpr long permission_call = 0;
 #endif
 
 TEST(Signals, ATerminatingSignalRemovesTheTemporaryAndEndsByThatSignal) {
+    if (testing_util::on_windows)
+        GTEST_SKIP() << "Windows has no signals, and no tracing of system calls to time them";
+#ifndef _WIN32
     struct signal_case {
         int sig;
         bool ignored_at_start;
@@ -102,10 +113,14 @@ TEST(Signals, ATerminatingSignalRemovesTheTemporaryAndEndsByThatSignal) {
             EXPECT_EQ(s.dir.read("db/lkorva.afa"), "EARLIER");
         }
     }
+#endif
 }
 
 // The argument count is not cut to 16 bits: 65538 would pass for 2, 65539 for 3.
 TEST(Arguments, AnyCountButTwoOrThreeIsTheUsageError) {
+    if (testing_util::on_windows)
+        GTEST_SKIP()
+            << "a Windows command line of 32767 characters holds fewer than 16384 arguments";
     struct count_case {
         std::vector<std::string> first; // then "x" up to the count
         std::size_t count;              // arguments after the program's name
@@ -128,6 +143,8 @@ TEST(Arguments, AnyCountButTwoOrThreeIsTheUsageError) {
 }
 
 TEST(Arguments, WithoutEvenTheProgramsNameTheUsageNamesTheProgram) {
+    if (testing_util::on_windows)
+        GTEST_SKIP() << "the C run time gives a Windows program its file's name as argument zero";
     compile_session s;
     testing_util::run_options o;
     o.no_arguments = true;

@@ -1,5 +1,6 @@
 // Standard error, whatever it is (a pipe, a terminal, a file it shares with the error log),
 // carries the same bytes in the same order among everything else the program writes.
+#include "testing/system.h"
 #include "tests/compile_session.h"
 
 #include <string>
@@ -31,6 +32,8 @@ struct stream_case {
 class StandardError : public ::testing::TestWithParam<stream_case> {};
 
 TEST_P(StandardError, CarriesEveryDiagnosticInOrder) {
+    if (testing_util::on_windows && GetParam().terminal)
+        GTEST_SKIP() << "pseudo-terminals are POSIX's; wine without a display has no console";
     compile_session s;
     const many_diagnostics m;
     testing_util::run_options options;

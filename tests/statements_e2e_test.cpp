@@ -1,4 +1,5 @@
 // Statements, lines and diagnostics, compiled end to end.
+#include "testing/system.h"
 #include "tests/compile_session.h"
 
 #include <gtest/gtest.h>
@@ -177,6 +178,7 @@ TEST(MessageTexts, AreStoredAsWritten) {
 }
 
 TEST(NulSources, AnEndlessRunOfNulsIsNoEmptySource) {
+    if (testing_util::on_windows) GTEST_SKIP() << "Windows has no /dev/zero";
     e2e::compile_session s;
     s.write_dictionary();
     s.dir.write("db/lkorva.afa", "EARLIER");

@@ -182,6 +182,9 @@ bool reader::statement(const std::vector<std::string>& w) {
 // Writes the bytes to path; the system's reason when that fails.
 std::optional<std::string> write_file(const std::string& path, const std::string& bytes) {
     std::FILE* f = std::fopen(path.c_str(), "wb");
+    // A system may refuse a directory with "permission denied", a reason that misleads.
+    if (!f && host::kind_of(path.c_str()) == host::path_kind::directory)
+        return std::strerror(EISDIR);
     if (!f) return std::strerror(errno);
     const bool written =
         std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size() && std::fflush(f) == 0;

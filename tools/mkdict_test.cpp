@@ -6,6 +6,7 @@
 #include "testing/exit_trap.h"
 #include "testing/process.h"
 #include "testing/scratch.h"
+#include "testing/system.h"
 #include "tools/dictbuilder.h"
 
 #include <string>
@@ -16,7 +17,7 @@ namespace {
 
 testing_util::run_result mkdict(const testing_util::scratch_dir& dir,
                                 std::vector<std::string> args) {
-    args.insert(args.begin(), MKDICT_PATH);
+    args.insert(args.begin(), testing_util::build_path(MKDICT_PATH));
     testing_util::run_options o;
     o.cwd = dir.path();
     return testing_util::run(args, o);
@@ -240,6 +241,8 @@ class MkdictCannotWrite : public ::testing::TestWithParam<unwritable_case> {};
 
 TEST_P(MkdictCannotWrite, SaysWhyWithStatus3) {
     const unwritable_case& c = GetParam();
+    if (testing_util::on_windows && c.dir == "/dev")
+        GTEST_SKIP() << "Windows has no device that is always full";
     testing_util::scratch_dir dir;
     dir.write("desc.txt", "record a\n");
     dir.write("plain", "");

@@ -203,4 +203,8 @@ run_result run(const std::vector<std::string>& argv, const run_options& options)
     return result;
 }
 
+std::string build_path(const std::string& path) {
+    return path;
+}
+
 } // namespace testing_util

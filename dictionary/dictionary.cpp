@@ -138,14 +138,13 @@ void load_dictionary() {
     if (host::seek(db.db_handle, start, 0) < 0) short_tables();
     read_part(db.record_arrays, layout::record_arrays_size(R));
     read_part(db.aux_table, layout::aux_table_size(A));
-    constexpr int32_t per_chunk = 1365; // entries per read, within 16 KiB
-    unsigned char chunk[layout::field_entry_size * per_chunk];
-    for (int32_t f = 0; f <= F;) {
-        int32_t n = F + 1 - f < per_chunk ? F + 1 - f : per_chunk;
-        read_part(chunk, layout::field_entry_size * n);
-        for (int32_t i = 0; i < n; ++i, ++f)
-            db.field_table[f] = layout::decode_field_entry(chunk + layout::field_entry_size * i);
-    }
+    // The field table is read into its place and decoded there, entry by entry: an entry in
+    // memory is as long as in the file.
+    static_assert(sizeof(field_entry) == layout::field_entry_size);
+    auto* entries = reinterpret_cast<unsigned char*>(db.field_table);
+    read_part(entries, layout::field_entry_size * (F + 1));
+    for (int32_t f = 0; f <= F; ++f)
+        db.field_table[f] = layout::decode_field_entry(entries + layout::field_entry_size * f);
 
     for (int32_t f = 1; f <= F; ++f) {
         int16_t r = db.field_table[f].rec;

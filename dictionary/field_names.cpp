@@ -87,29 +87,34 @@ void index_record(int16_t r) {
     if (!slot_stream_open()) open_slot_stream();
     if (db.P == 0) locnames();
 
-    // One slot more than the stream's buffer holds, so that a read of a whole chunk goes
-    // straight into it; a record type's last, shorter chunk comes through the buffer.
-    constexpr int32_t per_chunk = sizeof slot_buffer / layout::field_slot_size + 1;
-    char chunk[layout::field_slot_size * per_chunk];
-    int32_t f = first;
+    // The slots one after the other, as many at a time as the stream's buffer holds whole; one
+    // that the buffer's end cuts in two is put together in part.
     if (host::fseek(db.slot_stream, layout::field_slot(db.P, first), 0) != 0)
         look.damaged = static_cast<int16_t>(first);
-    while (!look.damaged && f <= last) {
-        const int32_t n = last - f + 1 < per_chunk ? last - f + 1 : per_chunk;
-        const std::size_t got = host::fread(
-            chunk, 1, static_cast<std::size_t>(layout::field_slot_size * n), db.slot_stream);
-        const auto whole = static_cast<int32_t>(got / layout::field_slot_size);
-        for (int32_t i = 0; i < whole; ++i) {
-            const char* slot = chunk + layout::field_slot_size * i;
-            if (getfnum_compares(f + i, r))
-                db.field_print[f + i] =
-                    fingerprint(slot, static_cast<std::size_t>(slot_length(slot)));
+    constexpr auto slot_size = static_cast<std::size_t>(layout::field_slot_size);
+    auto index_slot = [&](int32_t f, const char* slot) {
+        if (getfnum_compares(f, r))
+            db.field_print[f] = fingerprint(slot, static_cast<std::size_t>(slot_length(slot)));
+    };
+    for (int32_t f = first; !look.damaged && f <= last;) {
+        const char* run = nullptr;
+        std::size_t whole = host::ahead(db.slot_stream, &run) / slot_size;
+        if (whole > static_cast<std::size_t>(last - f + 1))
+            whole = static_cast<std::size_t>(last - f + 1);
+        if (whole > 0) {
+            for (std::size_t i = 0; i < whole; ++i)
+                index_slot(f + static_cast<int32_t>(i), run + slot_size * i);
+            host::skip(db.slot_stream, slot_size * whole);
+            f += static_cast<int32_t>(whole);
+            continue;
         }
-        if (whole < n) {
-            for (int32_t g = f + whole; g <= last && !look.damaged; ++g)
-                if (getfnum_compares(g, r)) look.damaged = static_cast<int16_t>(g);
+        char part[slot_size];
+        if (host::fread(part, 1, slot_size, db.slot_stream) == slot_size) {
+            index_slot(f++, part);
+            continue;
         }
-        f += n;
+        for (int32_t g = f; g <= last && !look.damaged; ++g)
+            if (getfnum_compares(g, r)) look.damaged = static_cast<int16_t>(g);
     }
     const int32_t held = look.damaged ? look.damaged - 1 : last;
     for (int32_t g = held; g >= first; --g) {

@@ -98,7 +98,10 @@ void unlink_stream(stream* s) {
 
 bool ensure_buffer(stream* s) {
     if (s->buf) return true;
-    s->buf = static_cast<char*>(allocate(stream_buffer_size));
+    // Every byte of it is written before it is read: it is not cleared, so that a page of it
+    // costs nothing until the stream gets that far.
+    s->buf = static_cast<char*>(
+        block_permitted(stream_buffer_size) ? std::malloc(stream_buffer_size) : nullptr);
     if (!s->buf) return false;
     s->cap = stream_buffer_size;
     s->own_buffer = true;

@@ -164,19 +164,26 @@ file_identity identity_of(const struct stat& st) {
                          S_ISREG(st.st_mode)};
 }
 
-// The directory part of a host path ("." for none) and where its last name begins.
-const char* split_path(const char* p, char (&dir)[path_limit]) {
-    const char* slash = std::strrchr(p, '/');
-    if (!slash) {
-        std::strcpy(dir, ".");
-        return p;
+// A host path split where its last name begins: the directory part ("." for none, "/" for
+// the root) and the name. The path is cut there in place.
+struct split_path {
+    const char* dir;
+    const char* name;
+    explicit split_path(char* p) {
+        char* slash = std::strrchr(p, '/');
+        if (!slash) {
+            dir = ".";
+            name = p;
+        } else if (slash == p) {
+            dir = "/";
+            name = p + 1;
+        } else {
+            *slash = '\0';
+            dir = p;
+            name = slash + 1;
+        }
     }
-    auto n = static_cast<std::size_t>(slash - p);
-    if (n == 0) n = 1; // the root
-    std::memcpy(dir, p, n);
-    dir[n] = '\0';
-    return slash + 1;
-}
+};
 
 } // namespace
 
@@ -196,13 +203,12 @@ bool identify_handle(int16_t handle, file_identity& id) {
 }
 
 bool same_place(const char* a, const char* b) {
-    char ta[path_limit], tb[path_limit], da[path_limit], db[path_limit];
+    char ta[path_limit], tb[path_limit];
     if (!follow_links(a, ta, sizeof ta) || !follow_links(b, tb, sizeof tb)) return false;
-    const char* na = split_path(ta, da);
-    const char* nb = split_path(tb, db);
+    const split_path pa(ta), pb(tb);
     struct stat sa, sb;
-    return std::strcmp(na, nb) == 0 && ::stat(da, &sa) == 0 && ::stat(db, &sb) == 0 &&
-           sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    return std::strcmp(pa.name, pb.name) == 0 && ::stat(pa.dir, &sa) == 0 &&
+           ::stat(pb.dir, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 // ---- replacing a file as a whole ---------------------------------------------------------------
@@ -219,17 +225,15 @@ bool follow_links(const char* path, char* target, std::size_t cap) {
             return true;
         }
         link[n] = '\0';
-        char next[path_limit];
+        // A relative link replaces the last name of p, behind its directory part.
         const char* slash = std::strrchr(p, '/');
         if (link[0] == '/' || !slash) {
-            std::strcpy(next, link);
+            std::strcpy(p, link);
         } else {
             auto dir = static_cast<std::size_t>(slash - p + 1);
-            if (dir + static_cast<std::size_t>(n) >= sizeof next) return false;
-            std::memcpy(next, p, dir);
-            std::strcpy(next + dir, link);
+            if (dir + static_cast<std::size_t>(n) >= sizeof p) return false;
+            std::memcpy(p + dir, link, static_cast<std::size_t>(n) + 1);
         }
-        std::strcpy(p, next);
     }
     return false;
 }

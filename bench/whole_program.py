@@ -7,6 +7,10 @@ SOURCE DATABASE` and attrcomp on it, interleaved, and prints for each:
 
   cat ms, attrcomp ms   median wall time
   ratio                 attrcomp's median over cat's
+  floor ms, /floor      the median wall time of io_floor, which reads the same inputs and
+                        writes as many bytes as attrcomp writes, where it writes them (the
+                        diagnostics, the compiled file replaced), and attrcomp's over it:
+                        the I/O that no compile of the workload can avoid
   cpu ms                attrcomp's median user + system time (from wait4)
   syscalls              attrcomp's system calls in one run (strace -f -c; n/a without strace)
   peak KiB              attrcomp's largest peak resident set of three runs (GNU time)
@@ -67,6 +71,17 @@ class Workload:
 
     def argv(self, attrcomp, mode):
         return [attrcomp, self.source] + ([self.errfile] if mode == "file" else [])
+
+    def floor_argv(self, io_floor, mode):
+        """io_floor writing what attrcomp writes in this mode; run after check()."""
+        out = []
+        if self.diagnostics:
+            n = str(len(self.diagnostics))
+            out += ["--file", self.errfile, n] if mode == "file" else ["--stderr", n]
+        if self.status == 0:
+            compiled = os.path.join(self.db, "lkorva.afa")
+            out += ["--replace", compiled, str(os.path.getsize(compiled))]
+        return [io_floor] + out + [self.source, self.dbfile]
 
 
 def prepare(make_workloads, root, scaling):
@@ -171,13 +186,19 @@ def measure(args, w, mode, runs):
     for _, program in programs:
         check(w, program, mode)
     cat = [args.cat, w.source, w.dbfile]
-    cat_t, wall, cpu = [], {p: [] for p, _ in programs}, {p: [] for p, _ in programs}
+    floor = w.floor_argv(args.io_floor, mode)
+    cat_t, floor_t = [], []
+    wall, cpu = {p: [] for p, _ in programs}, {p: [] for p, _ in programs}
     for i in range(runs + WARMUP):
         ct, _, cs = spawn_timed(cat, w.env, "null")
         if cs != 0:
             sys.exit(f"{w.name}: cat ended with status {cs}")
+        ft, _, fs = spawn_timed(floor, w.env, mode)
+        if fs != 0:
+            sys.exit(f"{w.name}: io_floor ended with status {fs}")
         if i >= WARMUP:
             cat_t.append(ct)
+            floor_t.append(ft)
         for label, program in programs if i % 2 == 0 else programs[::-1]:
             at, acpu, st = spawn_timed(w.argv(program, mode), w.env, mode)
             if st != w.status:
@@ -185,13 +206,13 @@ def measure(args, w, mode, runs):
             if i >= WARMUP:
                 wall[label].append(at)
                 cpu[label].append(acpu)
-    c = statistics.median(cat_t)
+    c, f = statistics.median(cat_t), statistics.median(floor_t)
     rows = []
     for label, program in programs:
         argv = w.argv(program, mode)
         a = statistics.median(wall[label])
         rows.append({"name": w.name, "label": label, "mode": mode, "cat": c, "attrcomp": a,
-                     "ratio": a / c, "cpu": statistics.median(cpu[label]),
+                     "ratio": a / c, "floor": f, "over_floor": a / f, "cpu": statistics.median(cpu[label]),
                      "syscalls": syscalls(argv, w.env), "peak": peak_kib(argv, w.env),
                      "ir": instructions(argv, w.env) if args.instructions else None,
                      "input": os.path.getsize(w.source) + os.path.getsize(w.dbfile)})
@@ -203,11 +224,12 @@ def row(r, extra=""):
     ir = f" {r['ir'] or na:>11}" if HEADING.endswith("Ir") else ""
     return (f"{r['name']:<13} {r['label']:<4} {r['mode']:<6} {r['input']:>9} "
             f"{r['cat'] * 1e3:>8.3f} {r['attrcomp'] * 1e3:>11.3f} {r['ratio']:>6.2f} "
+            f"{r['floor'] * 1e3:>8.3f} {r['over_floor']:>6.2f} "
             f"{r['cpu'] * 1e3:>7.3f} {r['syscalls'] or na:>8} {r['peak'] or na:>8}{ir}{extra}")
 
 
 HEADING = (f"{'workload':<13} {'':<4} {'stderr':<6} {'input':>9} {'cat ms':>8} "
-           f"{'attrcomp ms':>11} {'ratio':>6} {'cpu ms':>7} {'syscalls':>8} {'peak KiB':>8}")
+           f"{'attrcomp ms':>11} {'ratio':>6} {'floor ms':>8} {'/floor':>6} {'cpu ms':>7} {'syscalls':>8} {'peak KiB':>8}")
 
 
 def series_of(name):
@@ -236,9 +258,10 @@ def main():
     args.attrcomp = os.path.abspath(args.attrcomp or
                                     os.path.join(args.build, "compiler", "attrcomp"))
     make_workloads = os.path.abspath(os.path.join(args.build, "bench", "make_workloads"))
+    args.io_floor = os.path.abspath(os.path.join(args.build, "bench", "io_floor"))
     if args.baseline:
         args.baseline = os.path.abspath(args.baseline)
-    for tool in [args.attrcomp, make_workloads] + ([args.baseline] if args.baseline else []):
+    for tool in [args.attrcomp, make_workloads, args.io_floor] + ([args.baseline] if args.baseline else []):
         if not os.access(tool, os.X_OK):
             sys.exit(f"not found: {tool} (build first: cmake --build --preset dev)")
     modes = args.modes.split(",") if args.modes else None

@@ -127,7 +127,8 @@ TEST_F(WriteFailure, EveryCloseOfACompile) {
             EXPECT_EQ(o.errs, "");
             EXPECT_EQ(scratch.read("db/lkorva.afa"), compiled);
         } else {
-            // The dictionary's files, the source, the error file: nothing depends on them.
+            // The files that are only read, the dictionary's and the source: nothing depends on
+            // closing them.
             EXPECT_EQ(o.status, 0) << o.errs;
             EXPECT_EQ(o.errs, "<none>");
             EXPECT_EQ(scratch.read("db/lkorva.afa"), compiled);

@@ -2,6 +2,7 @@
 #include "testing/system.h"
 #include "tests/compile_session.h"
 
+#include <cctype>
 #include <filesystem>
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -86,15 +87,24 @@ TEST(Driver, ErrorFileThatCannotBeCreated) {
     EXPECT_FALSE(s.has_output());
 }
 
+// The diagnostics go to the null device: a file named NUL would stay after a failed compile.
 TEST(Driver, ErrorFileNulIsTheNullDevice) {
-    compile_session s;
     for (const char* name : {"NUL", "nul"}) {
-        auto r = s.compile(good_source, name);
-        EXPECT_EQ(r.status, 0) << name;
-        EXPECT_EQ(r.out + r.err, "") << name;
+        SCOPED_TRACE(name);
+        compile_session s;
+        auto r = s.compile(bad_source, name);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out + r.err, "");
+        for (const auto& entry : fs::directory_iterator(s.dir.path())) {
+            std::string entry_name = entry.path().filename().string();
+            for (char& c : entry_name)
+                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            EXPECT_NE(entry_name, "nul");
+        }
     }
-    for (const auto& entry : fs::directory_iterator(s.dir.path()))
-        EXPECT_NE(entry.path().filename().string(), "NUL");
+#ifndef _WIN32
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+#endif
 }
 
 TEST(Driver, ErrorFileNulIsNeverRemoved) {

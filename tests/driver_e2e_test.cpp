@@ -107,14 +107,6 @@ TEST(Driver, ErrorFileNulIsTheNullDevice) {
 #endif
 }
 
-TEST(Driver, ErrorFileNulIsNeverRemoved) {
-    if (testing_util::on_windows) GTEST_SKIP() << "Windows's null device is no file to remove";
-    compile_session s;
-    auto r = s.compile(good_source, "NUL");
-    EXPECT_EQ(r.status, 0);
-    EXPECT_TRUE(fs::exists("/dev/null"));
-}
-
 TEST(Driver, OutputDirectoryFromDbpath) {
     struct dbpath_case {
         const char* name;

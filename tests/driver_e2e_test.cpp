@@ -6,6 +6,7 @@
 #include <filesystem>
 #ifndef _WIN32
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 #include <gtest/gtest.h>
@@ -190,8 +191,9 @@ TEST(Driver, NewOutputGetsTheUsualPermissions) {
 }
 
 TEST(Driver, AReadOnlyOutputIsNotReplaced) {
-    if (!testing_util::on_windows)
-        GTEST_SKIP() << "on POSIX the permission bits decide, and root passes them by";
+#ifndef _WIN32
+    if (::geteuid() == 0) GTEST_SKIP() << "root may write any file, read-only or not";
+#endif
     compile_session s;
     s.dir.write("db/lkorva.afa", "EARLIER");
     fs::permissions(s.afa_path(),

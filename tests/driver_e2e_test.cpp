@@ -16,18 +16,17 @@ namespace {
 using e2e::compile_session;
 namespace fs = std::filesystem;
 
-const std::string good_source = "record-type cust\nname:\nHELP=Name of the customer\n";
-const std::string bad_source = "record-type cust\nbogus\nname:\nqty:\n";
-const std::string bad_diagnostics =
-    "line 2: A syntax error occurred near the string <bogus>.\r\n"
-    "line 4: The field name, qty is not a member of record number 1.\r\n";
+using e2e::bad_diagnostics;
+using e2e::bad_source;
+using e2e::good_source;
+const std::vector<std::string> dictionary_and_output{"file.db", "lkorva.afa"};
 
 TEST(Driver, WrongArgumentCountShowsTheUsage) {
     compile_session s;
     for (const auto& args : std::vector<std::vector<std::string>>{{}, {"a", "b", "c"}}) {
         auto r = s.attrcomp_run(args);
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.err, "Invalid usage, use: " + e2e::attrcomp + " srcfile [errfile]\r\n");
+        EXPECT_EQ(r.err, e2e::usage_line());
         EXPECT_EQ(r.out, "");
     }
 }
@@ -138,8 +137,7 @@ TEST(Driver, OutputThatCannotBeCreated) {
     EXPECT_EQ(r.status, 3);
     EXPECT_EQ(r.err, "Cannot open the " + (s.dir / "db") + "/lkorva.afa file for output\r\n");
     EXPECT_TRUE(fs::is_empty(s.dir / "db/lkorva.afa"));
-    EXPECT_EQ(std::distance(fs::directory_iterator(s.dir / "db"), fs::directory_iterator()), 2)
-        << "nothing but file.db and the directory";
+    EXPECT_EQ(s.db_entries(), dictionary_and_output) << "nothing but file.db and the directory";
 }
 
 TEST(Driver, OutputIntoAMissingDirectory) {
@@ -203,7 +201,7 @@ TEST(Driver, AReadOnlyOutputIsNotReplaced) {
     EXPECT_EQ(r.status, 3);
     EXPECT_EQ(r.err, "Cannot open the " + (s.dir / "db") + "/lkorva.afa file for output\r\n");
     EXPECT_EQ(s.dir.read("db/lkorva.afa"), "EARLIER");
-    EXPECT_EQ(std::distance(fs::directory_iterator(s.dir / "db"), fs::directory_iterator()), 2);
+    EXPECT_EQ(s.db_entries(), dictionary_and_output);
 }
 
 TEST(Driver, AReplacedOutputStaysWritable) {
@@ -252,7 +250,7 @@ TEST(Driver, TooLargeAnOutputIsRefusedBeforeAnythingIsCreated) {
     EXPECT_EQ(s.dir.read("errs"),
               "The compiled output would be 76564 bytes long; the limit is 65535\r\n");
     EXPECT_EQ(s.dir.read("db/lkorva.afa"), "EARLIER");
-    EXPECT_EQ(std::distance(fs::directory_iterator(s.dir / "db"), fs::directory_iterator()), 2);
+    EXPECT_EQ(s.db_entries(), dictionary_and_output);
 }
 
 // Every write of the output fails in turn: the file may grow to n bytes only.
@@ -276,8 +274,7 @@ TEST(Driver, WriteFailureAtEveryOffsetLeavesTheEarlierFile) {
                              name + "\r\n")
             << limit;
         EXPECT_EQ(s.dir.read("db/lkorva.afa"), "EARLIER") << limit;
-        EXPECT_EQ(std::distance(fs::directory_iterator(s.dir / "db"), fs::directory_iterator()), 2)
-            << "no temporary file left at " << limit;
+        EXPECT_EQ(s.db_entries(), dictionary_and_output) << "no temporary file left at " << limit;
     }
 }
 

@@ -19,7 +19,7 @@ namespace {
 using e2e::compile_session;
 namespace fs = std::filesystem;
 
-const std::string good_source = "record-type cust\nname:\nHELP=Name of the customer\n";
+using e2e::good_source;
 
 // Everything under the directory: each entry's kind, and a file's size and the hash of its
 // bytes, a link's target.

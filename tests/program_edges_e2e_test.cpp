@@ -3,9 +3,7 @@
 #include "testing/system.h"
 #include "tests/compile_session.h"
 
-#include <algorithm>
 #include <csignal>
-#include <filesystem>
 #ifndef _WIN32
 #include <sys/syscall.h>
 #endif
@@ -15,10 +13,9 @@
 namespace {
 
 using e2e::compile_session;
-namespace fs = std::filesystem;
 
-const std::string bad_source = "record-type cust\nbogus\nname:\nqty:\n";
-const std::string good_source = "record-type cust\nname:\nHELP=Name of the customer\n";
+using e2e::bad_source;
+using e2e::good_source;
 
 // The diagnostics of a compile must not land in the dictionary, whichever standard handles
 // the program was started without.
@@ -45,8 +42,7 @@ TEST(StandardHandles, AClosedStandardHandleIsNoPlaceForAFile) {
         EXPECT_EQ(s.dir.read("db/file.db"), dictionary);
         EXPECT_EQ(s.dir.read("db/errlog"), "");
         if (!c.err) {
-            EXPECT_EQ(r.err, "line 2: A syntax error occurred near the string <bogus>.\r\n"
-                             "line 4: The field name, qty is not a member of record number 1.\r\n");
+            EXPECT_EQ(r.err, e2e::bad_diagnostics);
         }
     }
 }
@@ -64,17 +60,6 @@ TEST(StandardHandles, StartedByRedirxWithoutStandardError) {
     EXPECT_EQ(s.dir.read("db/file.db"), dictionary);
     EXPECT_EQ(s.dir.read("out"), "");
 }
-
-#ifndef _WIN32
-// The names in the database directory, but the dictionary's.
-std::vector<std::string> written_files(const compile_session& s) {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(s.dir / "db"))
-        if (e.path().filename() != "file.db") names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-#endif
 
 // The compiled file is complete in its temporary when the temporary gets its permission
 // bits: the signal comes then, at the latest moment before the temporary is put in place.
@@ -104,7 +89,7 @@ TEST(Signals, ATerminatingSignalRemovesTheTemporaryAndEndsByThatSignal) {
         o.signal_at = testing_util::signal_at_call{permission_call, c.sig};
         if (c.ignored_at_start) o.ignored_signals = {c.sig};
         auto r = s.compile(good_source, "", o);
-        EXPECT_EQ(written_files(s), std::vector<std::string>{"lkorva.afa"});
+        EXPECT_EQ(s.db_entries(), (std::vector<std::string>{"file.db", "lkorva.afa"}));
         if (c.ignored_at_start) {
             EXPECT_EQ(r.status, 0);
             EXPECT_EQ(s.compiled().records.size(), 1u);
@@ -135,7 +120,7 @@ TEST(Arguments, AnyCountButTwoOrThreeIsTheUsageError) {
         args.resize(c.count, "x");
         auto r = s.attrcomp_run(args);
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.err, "Invalid usage, use: " + e2e::attrcomp + " srcfile [errfile]\r\n");
+        EXPECT_EQ(r.err, e2e::usage_line());
         EXPECT_EQ(r.out, "");
         EXPECT_FALSE(s.has_output());
         EXPECT_FALSE(s.dir.exists("errs"));

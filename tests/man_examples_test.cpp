@@ -163,7 +163,7 @@ TEST_P(ManualExamples, DoWhatThePageSays) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Man, ManualExamples,
-                         ::testing::Values("attrcomp.5", "attrcomp.1", "mkdict.1"),
+                         ::testing::Values("attrcomp.5", "attrcomp.1", "mkdict.1", "afadump.1"),
                          [](const auto& p) {
                              std::string name = p.param;
                              name[name.find('.')] = '_';

@@ -5,15 +5,13 @@
 #include "compiler/diagnostics.h"
 #include "compiler/model.h"
 #include "compiler/scanner.h"
+#include "compiler/white_space.h"
 #include "dictionary/dictionary.h"
 
 namespace {
 
 bool begins_value(int c) {
     return (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
-}
-bool is_space(char c) {
-    return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
 int next_past_commas(scan_state& ss) {
@@ -45,14 +43,14 @@ int next_past_commas(scan_state& ss) {
     if (get_token(ss) != ')') return syntax_error(ss);
     value_slot offset{};
     const char* end = cvtlong(ss.tok, offset);
-    if (!end || (*end && !is_space(*end))) return syntax_error(ss);
+    if (!end || (*end && !is_white_space(*end))) return syntax_error(ss);
     return add_offset(ss, attr.dflt_value, type, slot_i32(offset));
 }
 
 // The word at tok into slot as a value of the type; nothing but white space may follow it.
 [[nodiscard]] bool convert(scan_state& ss, value_slot& slot, int16_t type) {
     const char* end = cvtval(ss.tok, slot, type, date_type()[0]);
-    if (!end || (*end && !is_space(*end))) return syntax_error(ss);
+    if (!end || (*end && !is_white_space(*end))) return syntax_error(ss);
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include "tools/source_values.h"
 
+#include "compiler/scan_state.h"
 #include "support/dates.h"
 #include "support/values.h"
 
@@ -20,7 +21,7 @@ constexpr int64_t long_limit = 999999999;
 constexpr int64_t offset_limit = 999999999;
 constexpr int big_amount_digits = 11;
 // The scanner's longest word.
-constexpr std::size_t word_room = 255;
+constexpr std::size_t word_room = token_room - 1;
 // 1 January 1901; every day before it (but the null date) lies in 1900, which no date text
 // gives: the years 00 and 1900 stand for 2078.
 constexpr int16_t first_writable_day = -32461;

@@ -261,28 +261,23 @@ std::optional<afa::slot> offset_alone(int16_t type, int64_t offset) {
 std::string integer_text(int64_t v) {
     return std::to_string(v);
 }
-std::string hundredths_text(int64_t v) {
-    return hundredths(v);
+
+// A short or long item: one literal of at most the limit's digits.
+written integer_item(int64_t v, int64_t limit, const char* kind, const afa::slot& s, int16_t type,
+                     char order) {
+    if (std::llabs(v) > limit)
+        return none("holds " + std::to_string(v) + ", and a " + kind +
+                    " numeric literal has at most " + std::to_string(std::to_string(limit).size()) +
+                    " digits");
+    return checked(std::to_string(v), 0, s, type, order, true);
 }
 
 } // namespace
 
 written item_value(const afa::slot& s, int16_t type, char date_order) {
     switch (type) {
-    case type_short: {
-        const int16_t v = ::slot_i16(s);
-        if (std::abs(v) > short_limit)
-            return none("holds " + std::to_string(v) +
-                        ", and a short numeric literal has at most 4 digits");
-        return checked(std::to_string(v), 0, s, type, date_order, true);
-    }
-    case type_long: {
-        const int32_t v = ::slot_i32(s);
-        if (std::llabs(v) > long_limit)
-            return none("holds " + std::to_string(v) +
-                        ", and a long numeric literal has at most 9 digits");
-        return checked(std::to_string(v), 0, s, type, date_order, true);
-    }
+    case type_short: return integer_item(::slot_i16(s), short_limit, "short", s, type, date_order);
+    case type_long: return integer_item(::slot_i32(s), long_limit, "long", s, type, date_order);
     case type_date: {
         const int16_t v = ::slot_i16(s);
         if (v == null_date)
@@ -337,7 +332,7 @@ written literal_default(const afa::slot& s, int16_t type, char date_order) {
         w = nearest_literal(::slot_i32(s), long_limit, s, type, date_order, integer_text);
         break;
     case type_amount:
-        w = nearest_literal(::slot_i32(s), long_limit, s, type, date_order, hundredths_text);
+        w = nearest_literal(::slot_i32(s), long_limit, s, type, date_order, hundredths);
         break;
     case type_date: {
         const int16_t v = ::slot_i16(s);

@@ -149,7 +149,6 @@ std::optional<std::string> field_problem(const lookups& look, int16_t f) {
     if (!known_record(look.dict, fi.rec))
         return "belongs to record type " + std::to_string(fi.rec) +
                ", which the dictionary does not have";
-    if (fi.type == never_matched) return "is of type 100, which the lookup passes over";
     if (fi.name.empty()) return "has an empty name";
     if (const int16_t first = look.field(fi.rec, fi.name); first != f)
         return "has the same name as field " + std::to_string(first) +

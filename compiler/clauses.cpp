@@ -5,15 +5,13 @@
 #include "compiler/diagnostics.h"
 #include "compiler/model.h"
 #include "compiler/scanner.h"
+#include "compiler/white_space.h"
 #include "dictionary/dictionary.h"
 
 namespace {
 
 bool begins_value(int c) {
     return (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
-}
-bool is_space(char c) {
-    return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
 int next_past_commas(scan_state& ss) {
@@ -24,29 +22,11 @@ int next_past_commas(scan_state& ss) {
     return c;
 }
 
-// Moves the default by the offset in the field's own units: days, minutes, hundredths, units.
-// 16- and 32-bit values wrap.
+// Moves the default by the offset in the field's own units.
 [[nodiscard]] bool add_offset(scan_state& ss, value_slot& slot, int16_t type, int32_t offset) {
-    switch (type) {
-    case type_short:
-    case type_date:
-        set_i16(slot, static_cast<int16_t>(slot_i16(slot) + static_cast<int16_t>(offset)));
-        return true;
-    case type_long:
-    case type_amount:
-        set_i32(slot, static_cast<int32_t>(static_cast<uint32_t>(slot_i32(slot)) +
-                                           static_cast<uint32_t>(offset)));
-        return true;
-    case type_big_amount: set_double(slot, slot_double(slot) + offset / 100.0); return true;
-    case type_float: set_double(slot, slot_double(slot) + offset); return true;
-    case type_time: {
-        int64_t hhmm = slot_i16(slot);
-        int64_t s = hhmm / 100 * 60 + hhmm % 100 + offset;
-        set_i16(slot, static_cast<int16_t>(s / 60 * 100 + s % 60));
-        return true;
-    }
-    default: return compile_error(ss, "Invalid field type for default with offset");
-    }
+    if (!::add_offset(slot, type, offset))
+        return compile_error(ss, "Invalid field type for default with offset");
+    return true;
 }
 
 // "(default)" or "(default, offset)" of a field that is not a string, after its '('.
@@ -63,14 +43,14 @@ int next_past_commas(scan_state& ss) {
     if (get_token(ss) != ')') return syntax_error(ss);
     value_slot offset{};
     const char* end = cvtlong(ss.tok, offset);
-    if (!end || (*end && !is_space(*end))) return syntax_error(ss);
+    if (!end || (*end && !is_white_space(*end))) return syntax_error(ss);
     return add_offset(ss, attr.dflt_value, type, slot_i32(offset));
 }
 
 // The word at tok into slot as a value of the type; nothing but white space may follow it.
 [[nodiscard]] bool convert(scan_state& ss, value_slot& slot, int16_t type) {
     const char* end = cvtval(ss.tok, slot, type, date_type()[0]);
-    if (!end || (*end && !is_space(*end))) return syntax_error(ss);
+    if (!end || (*end && !is_white_space(*end))) return syntax_error(ss);
     return true;
 }
 

@@ -4,14 +4,11 @@
 #include "compiler/diagnostics.h"
 #include "compiler/model.h"
 #include "compiler/scanner.h"
+#include "compiler/white_space.h"
 
 #include <cstring>
 
 namespace {
-
-bool is_trailing_space(char c) {
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
 
 // HELP = the rest of the line, unquoted.
 [[nodiscard]] bool help_statement(scan_state& ss, field_attr& attr) {
@@ -20,7 +17,7 @@ bool is_trailing_space(char c) {
     ss.delims = &delimiters::line;
     if (read_word(ss, first) == no_token) return syntax_error(ss);
     std::size_t n = std::strlen(ss.tok);
-    while (n > 1 && is_trailing_space(ss.tok[n - 1]))
+    while (n > 1 && is_white_space(ss.tok[n - 1]))
         --n;
     ss.tok[n] = '\0';
     if (attr.help_msg) return compile_error(ss, "Duplicate HELP statement");

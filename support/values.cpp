@@ -278,6 +278,29 @@ const char* cvtval(const char* text, value_slot& slot, int16_t type, char date_o
     }
 }
 
+bool add_offset(value_slot& slot, int16_t type, int32_t offset) {
+    switch (type) {
+    case type_short:
+    case type_date:
+        set_i16(slot, static_cast<int16_t>(slot_i16(slot) + static_cast<int16_t>(offset)));
+        return true;
+    case type_long:
+    case type_amount:
+        set_i32(slot, static_cast<int32_t>(static_cast<uint32_t>(slot_i32(slot)) +
+                                           static_cast<uint32_t>(offset)));
+        return true;
+    case type_big_amount: set_double(slot, slot_double(slot) + offset / 100.0); return true;
+    case type_float: set_double(slot, slot_double(slot) + offset); return true;
+    case type_time: {
+        const int64_t hhmm = slot_i16(slot);
+        const int64_t m = hhmm / 100 * 60 + hhmm % 100 + offset;
+        set_i16(slot, static_cast<int16_t>(m / 60 * 100 + m % 60));
+        return true;
+    }
+    default: return false;
+    }
+}
+
 void nullval(value_slot& slot, int16_t type) {
     if (type == type_date) {
         set_i16(slot, null_date);

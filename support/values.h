@@ -46,5 +46,10 @@ const char* cvtbigamt(const char* text, value_slot& slot);
 const char* cvtflt(const char* text, value_slot& slot);
 const char* cvttime(const char* text, value_slot& slot);
 
+// Moves the value by offset in the type's own units: days, minutes, hundredths, units. 16- and
+// 32-bit values wrap; a time's hh:mm becomes minutes and back. False, the slot untouched, for a
+// type that takes no offset.
+[[nodiscard]] bool add_offset(value_slot& slot, int16_t type, int32_t offset);
+
 // The zero value of the type: the null date for dates, eight zero bytes otherwise.
 void nullval(value_slot& slot, int16_t type);

@@ -474,6 +474,63 @@ TEST(Nullval, DateIsNullDateOthersAreZero) {
     }
 }
 
+TEST(AddOffset, MovesTheValueInTheTypesUnits) {
+    struct row {
+        int16_t type;
+        int64_t before; // the integer, or the hh:mm, stored before
+        int32_t offset;
+        int64_t after;
+    };
+    const row rows[] = {
+        {type_short, 10, -3, 7},
+        {type_short, 32767, 1, -32768},              // 16 bits wrap
+        {type_short, 0, 70000, 4464},                // the offset too is cut to 16 bits
+        {type_date, -1051, 31, -1020},               // days
+        {type_long, 2147483647, 1, -2147483647 - 1}, // 32 bits wrap
+        {type_amount, 1050, -1100, -50},             // hundredths
+        {type_time, 1230, 45, 1315},                 // 12:30 plus 45 minutes
+        {type_time, 2359, 1, 2400},                  // no wrap at midnight
+        {type_time, 0, -1, -1},                      // minus one minute: 0 hours, -1
+        {type_time, 0, -61, -101},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE("type " + std::to_string(r.type) + ", " + std::to_string(r.before) + " + " +
+                     std::to_string(r.offset));
+        value_slot slot;
+        slot.fill(fill_byte);
+        const bool wide = r.type == type_long || r.type == type_amount;
+        if (wide)
+            set_i32(slot, static_cast<int32_t>(r.before));
+        else
+            set_i16(slot, static_cast<int16_t>(r.before));
+        ASSERT_TRUE(add_offset(slot, r.type, r.offset));
+        EXPECT_EQ(wide ? get32(slot) : get16(slot), r.after);
+        EXPECT_TRUE(untouched_from(slot, wide ? 4 : 2));
+    }
+}
+
+TEST(AddOffset, LargeAmountsTakeHundredthsAndFloatsUnits) {
+    value_slot slot{};
+    set_double(slot, 1.5);
+    ASSERT_TRUE(add_offset(slot, type_big_amount, 250));
+    EXPECT_EQ(slot_double(slot), 4.0);
+    set_double(slot, 1.5);
+    ASSERT_TRUE(add_offset(slot, type_float, -2));
+    EXPECT_EQ(slot_double(slot), -0.5);
+    set_double(slot, -0.0);
+    ASSERT_TRUE(add_offset(slot, type_float, 0));
+    EXPECT_FALSE(std::signbit(slot_double(slot))); // -0.0 + 0 is +0.0
+}
+
+TEST(AddOffset, TypesWithoutOffsetLeaveTheSlotAlone) {
+    for (const int16_t type : {type_string, int16_t{0}, int16_t{9}, int16_t{100}}) {
+        SCOPED_TRACE("type " + std::to_string(type));
+        guarded_slot g;
+        EXPECT_FALSE(add_offset(g.slot, type, 5));
+        EXPECT_TRUE(untouched_from(g.slot, 0));
+    }
+}
+
 // ---- any text at all ------------------------------------------------------------------------
 
 TEST(Cvtval, ArbitraryBytesGiveNullOrAnEndInsideTheText) {

@@ -1,5 +1,8 @@
 #include "tools/afasource.h"
 
+#include "compiler/delimiter_sets.h"
+#include "compiler/scan_state.h"
+#include "compiler/white_space.h"
 #include "support/pmatch.h"
 #include "support/values.h"
 #include "tools/source_values.h"
@@ -21,23 +24,23 @@ using afaview::dictionary_info;
 using afaview::field_info;
 
 // The scanner's longest word or text.
-constexpr std::size_t word_room = 255;
+constexpr std::size_t word_room = token_room - 1;
 constexpr int16_t never_matched = 100;
 
 // How the scanner reads a word or a text: the characters that end it, and whether its first
 // character comes from next_sig, which skips blanks and tabs and ends the word at a newline.
 struct reading {
-    std::string_view delims;
+    const delimiter_set* delims;
     bool first_skips_blanks;
 };
 
-constexpr reading field_word{" \t:=\n", true};
-constexpr reading record_word{" \t\n", true};
+constexpr reading field_word{&delimiters::first_word, true};
+constexpr reading record_word{&delimiters::record_name, true};
 // The newline does not end a value field's default word.
-constexpr reading value_default_word{" \t),", true};
-constexpr reading string_default_word{" \t)\n", true};
-constexpr reading quoted_text{"'\n", false};
-constexpr reading help_text{"\n", true};
+constexpr reading value_default_word{&delimiters::value_default, true};
+constexpr reading string_default_word{&delimiters::string_default, true};
+constexpr reading quoted_text{&delimiters::quoted, false};
+constexpr reading help_text{&delimiters::line, true};
 
 // A word or text as the source writes it, or why it cannot be written.
 struct spelled {
@@ -55,9 +58,9 @@ spelled spell(std::string_view t, reading how) {
         if (c == '\0') return {std::nullopt, "holds a NUL byte"};
         if (c == '\x1a') return {std::nullopt, "holds byte 26 (Ctrl-Z), which ends a source"};
         if (c == '\n' && first) return {std::nullopt, "begins with a newline"};
-        if (c == '\n' && how.delims.find(c) != std::string_view::npos)
+        if (c == '\n' && how.delims->ends_token_as_read(c))
             return {std::nullopt, "holds a newline"};
-        if (c == '\\' || (c != '\n' && how.delims.find(c) != std::string_view::npos) ||
+        if (c == '\\' || (c != '\n' && how.delims->ends_token_as_read(c)) ||
             (first && (c == ' ' || c == '\t')))
             out += '\\';
         out += c;
@@ -146,7 +149,6 @@ std::optional<std::string> field_problem(const lookups& look, int16_t f) {
     if (!known_record(look.dict, fi.rec))
         return "belongs to record type " + std::to_string(fi.rec) +
                ", which the dictionary does not have";
-    if (fi.type == never_matched) return "is of type 100, which the lookup passes over";
     if (fi.name.empty()) return "has an empty name";
     if (const int16_t first = look.field(fi.rec, fi.name); first != f)
         return "has the same name as field " + std::to_string(first) +
@@ -160,7 +162,7 @@ std::optional<std::string> bare_word_problem(const std::string& n, reading how) 
     if (n[0] == '$') return "begins with $ and reads as a '$' name";
     if (pmatch(n.c_str(), "[A-Za-z]*.*") && std::strchr(n.c_str(), '.'))
         return "reads as record.field";
-    if (n[0] == '\'' && how.delims == string_default_word.delims)
+    if (n[0] == '\'' && how.delims == &delimiters::string_default)
         return "begins with a quote and reads as a quoted default";
     return std::nullopt;
 }
@@ -200,10 +202,6 @@ spelled reference_word(const lookups& look, int16_t target, int16_t rec, reading
         qualified = "the word " + s.why;
     }
     return {std::nullopt, "it " + bare + ", and qualified, " + qualified};
-}
-
-bool trailing_space(char c) {
-    return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
 std::string byte_name(char c) {
@@ -423,7 +421,7 @@ class writer {
                 continue;
             }
             if (t.empty()) return refuse(cause::text, what + " is empty");
-            if (t.size() > 1 && trailing_space(t.back()))
+            if (t.size() > 1 && is_white_space(t.back()))
                 return refuse(cause::text, what + " ends in " + byte_name(t.back()) +
                                                ", which the HELP reader drops");
             if (t.size() > word_room) return refuse(cause::text, what + " " + too_long(t.size()));

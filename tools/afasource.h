@@ -34,6 +34,8 @@ struct outcome {
     std::optional<refusal> refused;
 };
 
+// f as afa::decode gave it for the field types of d: no field it names, nor any field a
+// default refers to, is then of type 100.
 outcome source_of(const afa::file& f, const afaview::dictionary_info& d);
 
 // "field 7 (order.at): " and the reason.

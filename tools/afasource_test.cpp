@@ -1,4 +1,5 @@
 #include "support/values.h"
+#include "testing/slots.h"
 #include "tools/afasource.h"
 
 #include <algorithm>
@@ -31,16 +32,8 @@ afaview::dictionary_info base_dictionary() {
     return d;
 }
 
-afa::slot i16(int16_t v) {
-    afa::slot s{};
-    set_i16(s, v);
-    return s;
-}
-afa::slot i32(int32_t v) {
-    afa::slot s{};
-    set_i32(s, v);
-    return s;
-}
+using slots::i16;
+using slots::i32;
 
 // A compiled file made statement by statement, each block at the next address, as attrcomp
 // gives them out.

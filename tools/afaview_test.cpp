@@ -1,7 +1,7 @@
+#include "testing/slots.h"
 #include "tools/afaview.h"
 #include "tools/json_reader.h"
 
-#include <bit>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -10,25 +10,9 @@
 
 namespace {
 
-afa::slot i16(int16_t v) {
-    afa::slot s{};
-    s[0] = static_cast<uint8_t>(v);
-    s[1] = static_cast<uint8_t>(static_cast<uint16_t>(v) >> 8);
-    return s;
-}
-afa::slot i32(int32_t v) {
-    afa::slot s{};
-    for (std::size_t i = 0; i < 4; ++i)
-        s[i] = static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i));
-    return s;
-}
-afa::slot dbl(double d) {
-    afa::slot s{};
-    const auto bits = std::bit_cast<uint64_t>(d);
-    for (std::size_t i = 0; i < 8; ++i)
-        s[i] = static_cast<uint8_t>(bits >> (8 * i));
-    return s;
-}
+using slots::dbl;
+using slots::i16;
+using slots::i32;
 
 struct value_case {
     int16_t type;

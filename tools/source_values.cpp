@@ -1,5 +1,6 @@
 #include "tools/source_values.h"
 
+#include "compiler/scan_state.h"
 #include "support/dates.h"
 #include "support/values.h"
 
@@ -20,7 +21,7 @@ constexpr int64_t long_limit = 999999999;
 constexpr int64_t offset_limit = 999999999;
 constexpr int big_amount_digits = 11;
 // The scanner's longest word.
-constexpr std::size_t word_room = 255;
+constexpr std::size_t word_room = token_room - 1;
 // 1 January 1901; every day before it (but the null date) lies in 1900, which no date text
 // gives: the years 00 and 1900 stand for 2078.
 constexpr int16_t first_writable_day = -32461;
@@ -49,32 +50,6 @@ std::optional<afa::slot> converted(const std::string& t, int16_t type, char orde
     return s;
 }
 
-// The slot after attrcomp adds an offset to it in the field's units: days, minutes,
-// hundredths, units. 16- and 32-bit values wrap.
-afa::slot with_offset(afa::slot s, int16_t type, int32_t offset) {
-    switch (type) {
-    case type_short:
-    case type_date:
-        set_i16(s, static_cast<int16_t>(::slot_i16(s) + static_cast<int16_t>(offset)));
-        break;
-    case type_long:
-    case type_amount:
-        set_i32(s, static_cast<int32_t>(static_cast<uint32_t>(::slot_i32(s)) +
-                                        static_cast<uint32_t>(offset)));
-        break;
-    case type_big_amount: set_double(s, ::slot_double(s) + offset / 100.0); break;
-    case type_float: set_double(s, ::slot_double(s) + offset); break;
-    case type_time: {
-        const int64_t hhmm = ::slot_i16(s);
-        const int64_t m = hhmm / 100 * 60 + hhmm % 100 + offset;
-        set_i16(s, static_cast<int16_t>(m / 60 * 100 + m % 60));
-        break;
-    }
-    default: break;
-    }
-    return s;
-}
-
 bool fits_offset(int64_t o) {
     return o >= -offset_limit && o <= offset_limit;
 }
@@ -84,7 +59,7 @@ written checked(const std::string& literal, int64_t offset, const afa::slot& s, 
                 char order, bool item) {
     // Without an offset nothing is added: -0.0 + 0 would be +0.0.
     auto back = converted(literal, type, order, item);
-    if (back && offset != 0) back = with_offset(*back, type, static_cast<int32_t>(offset));
+    if (back && offset != 0 && !add_offset(*back, type, static_cast<int32_t>(offset))) back.reset();
     if (!back || !fits_offset(offset) || *back != s)
         return none("does not read back from the literal " + literal +
                     (offset ? ", offset " + std::to_string(offset) : ""));
@@ -276,31 +251,33 @@ std::string shown(const afa::slot& s, int16_t type) {
     return out;
 }
 
+// The slot of a default that is not a literal: the offset added to zero bytes.
+std::optional<afa::slot> offset_alone(int16_t type, int64_t offset) {
+    afa::slot s{};
+    if (!add_offset(s, type, static_cast<int32_t>(offset))) return std::nullopt;
+    return s;
+}
+
 std::string integer_text(int64_t v) {
     return std::to_string(v);
 }
-std::string hundredths_text(int64_t v) {
-    return hundredths(v);
+
+// A short or long item: one literal of at most the limit's digits.
+written integer_item(int64_t v, int64_t limit, const char* kind, const afa::slot& s, int16_t type,
+                     char order) {
+    if (std::llabs(v) > limit)
+        return none("holds " + std::to_string(v) + ", and a " + kind +
+                    " numeric literal has at most " + std::to_string(std::to_string(limit).size()) +
+                    " digits");
+    return checked(std::to_string(v), 0, s, type, order, true);
 }
 
 } // namespace
 
 written item_value(const afa::slot& s, int16_t type, char date_order) {
     switch (type) {
-    case type_short: {
-        const int16_t v = ::slot_i16(s);
-        if (std::abs(v) > short_limit)
-            return none("holds " + std::to_string(v) +
-                        ", and a short numeric literal has at most 4 digits");
-        return checked(std::to_string(v), 0, s, type, date_order, true);
-    }
-    case type_long: {
-        const int32_t v = ::slot_i32(s);
-        if (std::llabs(v) > long_limit)
-            return none("holds " + std::to_string(v) +
-                        ", and a long numeric literal has at most 9 digits");
-        return checked(std::to_string(v), 0, s, type, date_order, true);
-    }
+    case type_short: return integer_item(::slot_i16(s), short_limit, "short", s, type, date_order);
+    case type_long: return integer_item(::slot_i32(s), long_limit, "long", s, type, date_order);
     case type_date: {
         const int16_t v = ::slot_i16(s);
         if (v == null_date)
@@ -355,7 +332,7 @@ written literal_default(const afa::slot& s, int16_t type, char date_order) {
         w = nearest_literal(::slot_i32(s), long_limit, s, type, date_order, integer_text);
         break;
     case type_amount:
-        w = nearest_literal(::slot_i32(s), long_limit, s, type, date_order, hundredths_text);
+        w = nearest_literal(::slot_i32(s), long_limit, s, type, date_order, hundredths);
         break;
     case type_date: {
         const int16_t v = ::slot_i16(s);
@@ -408,8 +385,7 @@ written offset_clause(const afa::slot& s, int16_t type) {
         const double v = ::slot_double(s);
         offset = std::isfinite(v) && std::fabs(v) < 1e8 ? std::llround(v * 100) : 0;
         for (int64_t o : {offset, offset - 1, offset + 1})
-            if (fits_offset(o) && with_offset(afa::slot{}, type, static_cast<int32_t>(o)) == s)
-                offset = o;
+            if (fits_offset(o) && offset_alone(type, o) == s) offset = o;
         break;
     }
     case type_float: {
@@ -421,8 +397,7 @@ written offset_clause(const afa::slot& s, int16_t type) {
         return none("holds " + shown(s, type) + ", and a field of type " + std::to_string(type) +
                     " takes no offset");
     }
-    if (!fits_offset(offset) || offset == 0 ||
-        with_offset(afa::slot{}, type, static_cast<int32_t>(offset)) != s)
+    if (!fits_offset(offset) || offset == 0 || offset_alone(type, offset) != s)
         return none("holds " + shown(s, type) + ", which no offset of at most 9 digits gives");
     return text(", " + std::to_string(offset));
 }

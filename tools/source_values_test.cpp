@@ -1,4 +1,5 @@
 #include "support/values.h"
+#include "testing/slots.h"
 #include "tools/source_values.h"
 
 #include <cctype>
@@ -15,21 +16,9 @@ using afasource::item_value;
 using afasource::literal_default;
 using afasource::offset_clause;
 
-afa::slot i16(int16_t v) {
-    afa::slot s{};
-    set_i16(s, v);
-    return s;
-}
-afa::slot i32(int32_t v) {
-    afa::slot s{};
-    set_i32(s, v);
-    return s;
-}
-afa::slot dbl(double v) {
-    afa::slot s{};
-    set_double(s, v);
-    return s;
-}
+using slots::dbl;
+using slots::i16;
+using slots::i32;
 
 constexpr double inf = std::numeric_limits<double>::infinity();
 

@@ -21,13 +21,21 @@ ExternalProject_Add(fuzz_tree
     BUILD_ALWAYS ON
     INSTALL_COMMAND ""
     TEST_COMMAND "")
+# The seed directories (under fuzz/corpus) of each target; a target not named here has the one
+# named for it. The round trip starts from every source seed and from its own.
+set(fuzz_seeds_roundtrip source roundtrip)
 foreach(target source dictionary catalogue values roundtrip)
+    if(DEFINED fuzz_seeds_${target})
+        set(seeds ${fuzz_seeds_${target}})
+    else()
+        set(seeds ${target})
+    endif()
+    list(TRANSFORM seeds PREPEND ${CMAKE_SOURCE_DIR}/fuzz/corpus/)
     add_test(NAME fuzz_${target}
              COMMAND ${CMAKE_COMMAND} -DFUZZER=${fuzz_tree_dir}/fuzz/${target}_fuzzer
-                     -DSEEDS=${CMAKE_SOURCE_DIR}/fuzz/corpus/${target}
                      -DWORK=${CMAKE_BINARY_DIR}/fuzz_runs/${target}
                      -DSECONDS=${ATTRCOMP_FUZZ_SECONDS}
-                     -P ${CMAKE_SOURCE_DIR}/cmake/fuzz_run.cmake)
+                     -P ${CMAKE_SOURCE_DIR}/cmake/fuzz_run.cmake -- ${seeds})
     set_tests_properties(fuzz_${target} PROPERTIES TIMEOUT 600
         ENVIRONMENT "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
 endforeach()

@@ -30,11 +30,10 @@ execute_process(
     OUTPUT_VARIABLE out
     ERROR_VARIABLE out)
 file(WRITE ${WORK}/log ${out})
-string(REGEX MATCHALL "[^\n]*(Done [0-9]+ runs|cov: [0-9]+ ft: [0-9]+ corp:)[^\n]*" lines "${out}")
-list(LENGTH lines n)
-if(n GREATER 0)
-    math(EXPR last "${n} - 1")
-    list(GET lines ${last} summary)
+# The final DONE line alone: the inputs libFuzzer prints may hold brackets, which would keep a
+# CMake list of all the lines from splitting.
+string(REGEX MATCH "#[0-9]+[ \t]+DONE[^\n]*" summary "${out}")
+if(summary)
     message(STATUS "${summary}")
 endif()
 if(NOT status EQUAL 0)

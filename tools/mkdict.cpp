@@ -231,13 +231,7 @@ int main(int argc, char** argv) {
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
     if (ec) return refuse(3, "cannot create the directory " + dir + ": " + ec.message());
-    struct output {
-        std::string name, bytes;
-    };
-    std::vector<output> files{{db_name, dictbuild::database_bytes(r.d)}};
-    if (r.d.index) files.push_back({"field.idx", dictbuild::index_bytes(*r.d.index)});
-    if (r.d.upasswd) files.push_back({"upasswd", dictbuild::upasswd_bytes(*r.d.upasswd)});
-    for (const output& f : files) {
+    for (const dictbuild::named_file& f : dictbuild::files_of(r.d, db_name)) {
         const std::string path = dir + "/" + f.name;
         if (auto why = write_file(path, f.bytes))
             return refuse(3, "cannot write " + path + ": " + *why);

@@ -56,7 +56,8 @@ constexpr std::size_t record_slot = 16;
 // The description read so far; an error names the line it was found on.
 struct reader {
     dictbuild::description d;
-    std::vector<int> field_lines; // the line of each field statement
+    int line = 0;                 // the line of the statement being read
+    std::vector<int> field_lines; // field_lines[i] is the line of d.fields[i]
     long sf = 0;                  // bytes of the field names with their NULs
     long sr = 0;                  // bytes of the record-type names with their NULs
     std::string error;
@@ -148,6 +149,7 @@ bool reader::statement(const std::vector<std::string>& w) {
                         " bytes with their NULs; the word SF holds at most " +
                         std::to_string(word_max));
         d.fields.push_back({w[1], rec, len, type});
+        field_lines.push_back(line);
     } else if (what == "aux") {
         if (!count(2, w)) return false;
         auto n = number<int16_t>(w[1]);
@@ -209,14 +211,12 @@ int main(int argc, char** argv) {
     if (!in) return refuse(1, "cannot read " + source + ": " + std::strerror(errno));
 
     reader r;
-    int line_number = 0;
     for (std::string line; std::getline(in, line);) {
-        ++line_number;
+        ++r.line;
         if (!line.empty() && line.back() == '\r') line.pop_back();
         const auto w = words_of(line);
         if (!w.empty() && !r.statement(w))
-            return refuse(2, source + ":" + std::to_string(line_number) + ": " + r.error);
-        if (!w.empty() && w[0] == "field") r.field_lines.push_back(line_number);
+            return refuse(2, source + ":" + std::to_string(r.line) + ": " + r.error);
     }
     if (in.bad()) return refuse(1, "cannot read " + source + ": " + std::strerror(errno));
     for (std::size_t i = 0; i < r.d.fields.size(); ++i) {

@@ -1,12 +1,6 @@
 # The fuzz targets built in a tree of their own with clang, and a short run of each over its
 # seed corpus as one test of this tree.
 include(ExternalProject)
-# The tree treats warnings as this one does.
-if(CMAKE_COMPILE_WARNING_AS_ERROR)
-    set(warnings_as_errors ON)
-else()
-    set(warnings_as_errors OFF)
-endif()
 find_program(ATTRCOMP_CLANGXX NAMES clang++ clang++-14 REQUIRED)
 set(fuzz_tree_dir ${CMAKE_BINARY_DIR}/fuzzing)
 set(ATTRCOMP_FUZZ_SECONDS 30 CACHE STRING "Seconds each fuzz target runs as a test")
@@ -17,7 +11,8 @@ ExternalProject_Add(fuzz_tree
     CMAKE_ARGS -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=${ATTRCOMP_CLANGXX}
                -DATTRCOMP_FUZZ=ON -DATTRCOMP_TESTS=OFF -DATTRCOMP_SANITIZED_SUITE=OFF
                -DATTRCOMP_FUZZ_SUITE=OFF
-               -DCMAKE_COMPILE_WARNING_AS_ERROR=${warnings_as_errors}
+               # The tree treats warnings as this one does; unset here, empty there.
+               -DCMAKE_COMPILE_WARNING_AS_ERROR=${CMAKE_COMPILE_WARNING_AS_ERROR}
     BUILD_ALWAYS ON
     INSTALL_COMMAND ""
     TEST_COMMAND "")

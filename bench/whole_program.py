@@ -219,17 +219,19 @@ def measure(args, w, mode, runs):
     return rows
 
 
-def row(r, extra=""):
+def row(r, with_ir, extra=""):
     na = "n/a"
-    ir = f" {r['ir'] or na:>11}" if HEADING.endswith("Ir") else ""
+    ir = f" {r['ir'] or na:>11}" if with_ir else ""
     return (f"{r['name']:<13} {r['label']:<4} {r['mode']:<6} {r['input']:>9} "
             f"{r['cat'] * 1e3:>8.3f} {r['attrcomp'] * 1e3:>11.3f} {r['ratio']:>6.2f} "
             f"{r['floor'] * 1e3:>8.3f} {r['over_floor']:>6.2f} "
             f"{r['cpu'] * 1e3:>7.3f} {r['syscalls'] or na:>8} {r['peak'] or na:>8}{ir}{extra}")
 
 
-HEADING = (f"{'workload':<13} {'':<4} {'stderr':<6} {'input':>9} {'cat ms':>8} "
-           f"{'attrcomp ms':>11} {'ratio':>6} {'floor ms':>8} {'/floor':>6} {'cpu ms':>7} {'syscalls':>8} {'peak KiB':>8}")
+def heading(with_ir):
+    return (f"{'workload':<13} {'':<4} {'stderr':<6} {'input':>9} {'cat ms':>8} "
+            f"{'attrcomp ms':>11} {'ratio':>6} {'floor ms':>8} {'/floor':>6} {'cpu ms':>7} "
+            f"{'syscalls':>8} {'peak KiB':>8}" + (f" {'Ir':>11}" if with_ir else ""))
 
 
 def series_of(name):
@@ -275,11 +277,8 @@ def main():
         if args.only:
             names = args.only.split(",")
             workloads = [w for w in workloads if w.name in names]
-        global HEADING
-        if args.instructions:
-            HEADING += f" {'Ir':>11}"
         scaling_heading = f" {'ms/MiB':>7}" + (f" {'Ir/B':>7}" if args.instructions else "")
-        print(HEADING + (scaling_heading if args.scaling else ""), flush=True)
+        print(heading(args.instructions) + (scaling_heading if args.scaling else ""), flush=True)
         previous = {}
         for w in workloads:
             if args.scaling:
@@ -293,11 +292,11 @@ def main():
                         extra = f" {(r['cpu'] - before['cpu']) * 1e3 * 2**20 / grown:>7.2f}"
                         if r["ir"] and before["ir"]:
                             extra += f" {(r['ir'] - before['ir']) / grown:>7.1f}"
-                    print(row(r, extra), flush=True)
+                    print(row(r, args.instructions, extra), flush=True)
                 continue
             for mode in modes or (["file", "null", "pipe"] if w.status == 2 else ["file"]):
                 for r in measure(args, w, mode, args.runs):
-                    print(row(r), flush=True)
+                    print(row(r, args.instructions), flush=True)
     finally:
         if not args.keep:
             shutil.rmtree(root)

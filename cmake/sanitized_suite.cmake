@@ -1,12 +1,6 @@
 # The same sources built a second time with the sanitizers, in a tree of its own, whose whole
 # test suite then runs as one test of this tree.
 include(ExternalProject)
-# The tree treats warnings as this one does.
-if(CMAKE_COMPILE_WARNING_AS_ERROR)
-    set(warnings_as_errors ON)
-else()
-    set(warnings_as_errors OFF)
-endif()
 set(sanitized_dir ${CMAKE_BINARY_DIR}/sanitized)
 ExternalProject_Add(sanitized_tree
     SOURCE_DIR ${CMAKE_SOURCE_DIR}
@@ -14,7 +8,8 @@ ExternalProject_Add(sanitized_tree
     CMAKE_GENERATOR ${CMAKE_GENERATOR}
     CMAKE_ARGS -DCMAKE_BUILD_TYPE=Debug -DATTRCOMP_SANITIZE=ON -DATTRCOMP_SANITIZED_SUITE=OFF
                -DCMAKE_CXX_COMPILER=${CMAKE_CXX_COMPILER}
-               -DCMAKE_COMPILE_WARNING_AS_ERROR=${warnings_as_errors}
+               # The tree treats warnings as this one does; unset here, empty there.
+               -DCMAKE_COMPILE_WARNING_AS_ERROR=${CMAKE_COMPILE_WARNING_AS_ERROR}
     BUILD_ALWAYS ON
     INSTALL_COMMAND ""
     TEST_COMMAND "")

@@ -3,9 +3,8 @@
 // is clean, the source written back compiles into the very same bytes. The dictionary has the
 // source fuzzer's record types and fields, and after them names that need escapes or their
 // record type, and names no lookup reaches.
-#include "compiler/driver.h"
+#include "fuzz/compile_env.h"
 #include "fuzz/fuzz_env.h"
-#include "testing/exit_trap.h"
 #include "tools/afadecode.h"
 #include "tools/afasource.h"
 #include "tools/dictbuilder.h"
@@ -13,9 +12,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <vector>
 
 namespace {
+
+using fuzzing::shown;
 
 dictbuild::description dictionary() {
     dictbuild::description d;
@@ -33,45 +33,6 @@ dictbuild::description dictionary() {
     return d;
 }
 
-struct fixture {
-    std::string db, src, back, errs;
-    std::vector<int16_t> types{0};
-    int16_t records = 0;
-    afaview::dictionary_info info;
-
-    fixture() {
-        db = fuzzing::scratch() + "/db";
-        src = fuzzing::scratch() + "/src.atr";
-        back = fuzzing::scratch() + "/back.atr";
-        errs = fuzzing::scratch() + "/errs";
-        fuzzing::make_dir(db);
-        const auto d = dictionary();
-        dictbuild::write_files(d, db);
-        info.records.push_back("");
-        for (const auto& r : d.records)
-            info.records.push_back(r);
-        info.fields.push_back({});
-        for (const auto& f : d.fields) {
-            types.push_back(f.type);
-            info.fields.push_back({f.rec, f.len, f.type, f.name});
-        }
-        records = static_cast<int16_t>(d.records.size());
-        for (const char* name : {"DBNAME", "KORVA"})
-            fuzzing::set_env(name, nullptr);
-        fuzzing::set_env("DBPATH", db.c_str());
-    }
-
-    // The exit status of attrcomp on the source; the compiled file stays in db/.
-    int compile(const std::string& source_path) const {
-        fuzzing::drop_file(errs);
-        fuzzing::drop_file(db + "/lkorva.afa");
-        const char* argv[] = {"attrcomp", source_path.c_str(), errs.c_str()};
-        const int status = testing_util::exit_status_of([&] { attrcomp_main(3, argv); });
-        attrcomp_reset();
-        return status;
-    }
-};
-
 // What a file from a clean compile may still be refused for: a large amount that the writer's
 // search finds no literal and offset for, and an empty HELP text, which a source gets only
 // through a NUL byte as the text's first character.
@@ -86,26 +47,23 @@ bool may_be_refused(const afasource::refusal& r, const afa::file& f,
     return false;
 }
 
-std::string shown(const std::string& source, const std::string& more) {
-    return "source: <" + source + ">\n" + more;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
-    static fixture fx;
+    static const fuzzing::compile_env env(dictionary());
+    static const std::string back = fuzzing::scratch() + "/back.atr";
     const std::string source(reinterpret_cast<const char*>(data), size);
     static const char* const orders[] = {"AM", "EU", "IS"};
     const char* order = orders[size % 3];
     fuzzing::set_env("DATETP", order);
-    fuzzing::put_file(fx.src, source);
-    if (fx.compile(fx.src) != 0) return 0;
-    const std::string first = fuzzing::get_file(fx.db + "/lkorva.afa");
+    fuzzing::put_file(env.src, source);
+    if (env.compile(env.src) != 0) return 0;
+    const std::string first = fuzzing::get_file(env.compiled());
 
     afa::problem why{};
-    const auto f = afa::decode(first, fx.types, fx.records, &why);
+    const auto f = afa::decode(first, env.types, env.records, &why);
     FUZZ_CHECK(f.has_value(), shown(source, "at " + std::to_string(why.offset) + ": " + why.what));
-    afaview::dictionary_info d = fx.info;
+    afaview::dictionary_info d = env.info;
     d.date_order = order[0];
     const afasource::outcome written = afasource::source_of(*f, d);
     if (written.refused) {
@@ -113,11 +71,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
                    shown(source, afasource::describe(*written.refused, d)));
         return 0;
     }
-    fuzzing::put_file(fx.back, written.source);
-    const int status = fx.compile(fx.back);
+    fuzzing::put_file(back, written.source);
+    const int status = env.compile(back);
     const std::string detail =
-        shown(source, "written back: <" + written.source + ">\n" + fuzzing::get_file(fx.errs));
+        shown(source, "written back: <" + written.source + ">\n" + fuzzing::get_file(env.errs));
     FUZZ_CHECK(status == 0, detail);
-    FUZZ_CHECK(fuzzing::get_file(fx.db + "/lkorva.afa") == first, detail);
+    FUZZ_CHECK(fuzzing::get_file(env.compiled()) == first, detail);
     return 0;
 }

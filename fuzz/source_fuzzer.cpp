@@ -2,9 +2,8 @@
 // field of every type: scanner, statement and clause parsers, converters and the writer.
 // Every input must end with status 0 and a compiled file that reads back, or with status 1
 // or 2 and diagnostics in the error file; never leave a temporary file behind.
-#include "compiler/driver.h"
+#include "fuzz/compile_env.h"
 #include "fuzz/fuzz_env.h"
-#include "testing/exit_trap.h"
 #include "tools/afadecode.h"
 #include "tools/dictbuilder.h"
 
@@ -13,9 +12,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
-#include <vector>
 
 namespace {
+
+using fuzzing::shown;
 
 dictbuild::description dictionary() {
     dictbuild::description d;
@@ -29,70 +29,34 @@ dictbuild::description dictionary() {
     return d;
 }
 
-struct fixture {
-    std::string db, src, errs;
-    std::vector<int16_t> types{0};
-    int16_t records = 0;
-
-    fixture() {
-        db = fuzzing::scratch() + "/db";
-        src = fuzzing::scratch() + "/src.atr";
-        errs = fuzzing::scratch() + "/errs";
-        fuzzing::make_dir(db);
-        auto d = dictionary();
-        dictbuild::write_files(d, db);
-        for (const auto& f : d.fields)
-            types.push_back(f.type);
-        records = static_cast<int16_t>(d.records.size());
-        for (const char* name : {"DBNAME", "KORVA"})
-            fuzzing::set_env(name, nullptr);
-        fuzzing::set_env("DBPATH", db.c_str());
-    }
-};
-
-std::string shown(const std::string& source, const std::string& more) {
-    return "source: <" + source + ">\n" + more;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
-    static fixture fx;
+    static const fuzzing::compile_env env(dictionary());
     const std::string source(reinterpret_cast<const char*>(data), size);
     // The date order changes with the input's length, so that every order meets every text.
     static const char* const orders[] = {"AM", "EU", "IS"};
     fuzzing::set_env("DATETP", orders[size % 3]);
-    fuzzing::put_file(fx.src, source);
-    fuzzing::drop_file(fx.errs);
-    fuzzing::drop_file(fx.db + "/lkorva.afa");
-
-    const char* argv[] = {"attrcomp", fx.src.c_str(), fx.errs.c_str()};
-    auto compile = [&] {
-        int status = testing_util::exit_status_of([&] { attrcomp_main(3, argv); });
-        attrcomp_reset();
-        return status;
-    };
-    int status = compile();
-    const std::string errs = fuzzing::get_file(fx.errs);
-    const std::string afa = fuzzing::get_file(fx.db + "/lkorva.afa");
+    fuzzing::put_file(env.src, source);
+    const int status = env.compile(env.src);
+    const std::string errs = fuzzing::get_file(env.errs);
+    const std::string afa = fuzzing::get_file(env.compiled());
     // The same source compiles the same way again: nothing of a run survives into the next.
-    fuzzing::drop_file(fx.errs);
-    fuzzing::drop_file(fx.db + "/lkorva.afa");
-    FUZZ_CHECK(compile() == status, shown(source, errs));
-    FUZZ_CHECK(fuzzing::get_file(fx.errs) == errs, shown(source, errs));
-    FUZZ_CHECK(fuzzing::get_file(fx.db + "/lkorva.afa") == afa, shown(source, errs));
+    FUZZ_CHECK(env.compile(env.src) == status, shown(source, errs));
+    FUZZ_CHECK(fuzzing::get_file(env.errs) == errs, shown(source, errs));
+    FUZZ_CHECK(fuzzing::get_file(env.compiled()) == afa, shown(source, errs));
 
-    FUZZ_CHECK(fuzzing::count_entries(fx.db, "lkorva.afa.") == 0, shown(source, errs));
+    FUZZ_CHECK(fuzzing::count_entries(env.db, "lkorva.afa.") == 0, shown(source, errs));
     if (status == 0) {
-        FUZZ_CHECK(!fuzzing::has_file(fx.errs), shown(source, errs));
+        FUZZ_CHECK(!fuzzing::has_file(env.errs), shown(source, errs));
         afa::problem why{};
-        auto f = afa::decode(afa, fx.types, fx.records, &why);
+        auto f = afa::decode(afa, env.types, env.records, &why);
         FUZZ_CHECK(f.has_value(),
                    shown(source, "at " + std::to_string(why.offset) + ": " + why.what));
         return 0;
     }
     FUZZ_CHECK(status == 1 || status == 2, shown(source, "status " + std::to_string(status)));
-    FUZZ_CHECK(!fuzzing::has_file(fx.db + "/lkorva.afa"), shown(source, errs));
+    FUZZ_CHECK(!fuzzing::has_file(env.compiled()), shown(source, errs));
     // Diagnostics carry their line; only the size limit's message has none.
     FUZZ_CHECK(errs.rfind("line ", 0) == 0 || errs.rfind("The compiled output would be ", 0) == 0,
                shown(source, errs));

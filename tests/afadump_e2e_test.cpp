@@ -419,8 +419,11 @@ TEST_P(Unusable, EveryModeSaysWhyWithStatus99) {
     const std::string expected =
         "afadump: the data dictionary cannot be used: " + with_db(GetParam().why, s.dir / "db") +
         "\n";
-    for (const std::vector<std::string>& mode :
-         {std::vector<std::string>{}, {"--json"}, {"--dictionary"}, {"--json", "--dictionary"}}) {
+    for (const std::vector<std::string>& mode : {std::vector<std::string>{},
+                                                 {"--json"},
+                                                 {"--dictionary"},
+                                                 {"--json", "--dictionary"},
+                                                 {"--source"}}) {
         auto r = s.dump(mode);
         EXPECT_EQ(r.status, 99) << mode.size();
         EXPECT_EQ(r.err, expected) << mode.size();

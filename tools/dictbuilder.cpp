@@ -141,10 +141,16 @@ std::string upasswd_bytes(const std::vector<std::string>& records) {
     return out;
 }
 
+std::vector<named_file> files_of(const description& d, const std::string& db_name) {
+    std::vector<named_file> files{{db_name, database_bytes(d)}};
+    if (d.index) files.push_back({"field.idx", index_bytes(*d.index)});
+    if (d.upasswd) files.push_back({"upasswd", upasswd_bytes(*d.upasswd)});
+    return files;
+}
+
 void write_files(const description& d, const std::string& dir, const std::string& db_name) {
-    write_bytes(dir + "/" + db_name, database_bytes(d));
-    if (d.index) write_bytes(dir + "/field.idx", index_bytes(*d.index));
-    if (d.upasswd) write_bytes(dir + "/upasswd", upasswd_bytes(*d.upasswd));
+    for (const named_file& f : files_of(d, db_name))
+        write_bytes(dir + "/" + f.name, f.bytes);
 }
 
 std::string truncated(std::string bytes, std::size_t n) {

@@ -52,7 +52,14 @@ std::string index_bytes(const index_file& x);
 std::string upasswd_record(int16_t field, bool first_mark, bool second_mark);
 std::string upasswd_bytes(const std::vector<std::string>& records);
 
-// Writes the database file (under db_name), and "field.idx" and "upasswd" when described.
+struct named_file {
+    std::string name, bytes;
+};
+
+// The database file (under db_name), and "field.idx" and "upasswd" when described.
+std::vector<named_file> files_of(const description& d, const std::string& db_name = "file.db");
+
+// Writes the files of files_of into dir.
 void write_files(const description& d, const std::string& dir,
                  const std::string& db_name = "file.db");
 

@@ -2,6 +2,7 @@
 #include "tools/dictbuilder.h"
 
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -119,6 +120,24 @@ TEST(DictBuilder, WriteFilesWritesWhatIsDescribed) {
     EXPECT_EQ(dir.read("other.db"), dictbuild::database_bytes(d));
     EXPECT_EQ(dir.read("field.idx"), dictbuild::index_bytes(*d.index));
     EXPECT_EQ(dir.read("upasswd"), dictbuild::upasswd_record(1, true, true));
+}
+
+TEST(DictBuilder, FilesOfNamesWhatIsDescribed) {
+    auto d = worked();
+    auto names = [](const std::vector<dictbuild::named_file>& files) {
+        std::vector<std::string> n;
+        for (const auto& f : files)
+            n.push_back(f.name);
+        return n;
+    };
+    EXPECT_EQ(names(dictbuild::files_of(d)), std::vector<std::string>{"file.db"});
+    d.index = dictbuild::index_file{};
+    d.upasswd = {dictbuild::upasswd_record(1, true, true)};
+    const auto files = dictbuild::files_of(d, "other.db");
+    EXPECT_EQ(names(files), (std::vector<std::string>{"other.db", "field.idx", "upasswd"}));
+    EXPECT_EQ(files[0].bytes, dictbuild::database_bytes(d));
+    EXPECT_EQ(files[1].bytes, dictbuild::index_bytes(*d.index));
+    EXPECT_EQ(files[2].bytes, dictbuild::upasswd_bytes(*d.upasswd));
 }
 
 } // namespace

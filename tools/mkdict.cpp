@@ -56,7 +56,8 @@ constexpr std::size_t record_slot = 16;
 // The description read so far; an error names the line it was found on.
 struct reader {
     dictbuild::description d;
-    std::vector<int> field_lines; // the line of each field statement
+    int line = 0;                 // the line of the statement being read
+    std::vector<int> field_lines; // field_lines[i] is the line of d.fields[i]
     long sf = 0;                  // bytes of the field names with their NULs
     long sr = 0;                  // bytes of the record-type names with their NULs
     std::string error;
@@ -148,6 +149,7 @@ bool reader::statement(const std::vector<std::string>& w) {
                         " bytes with their NULs; the word SF holds at most " +
                         std::to_string(word_max));
         d.fields.push_back({w[1], rec, len, type});
+        field_lines.push_back(line);
     } else if (what == "aux") {
         if (!count(2, w)) return false;
         auto n = number<int16_t>(w[1]);
@@ -209,14 +211,12 @@ int main(int argc, char** argv) {
     if (!in) return refuse(1, "cannot read " + source + ": " + std::strerror(errno));
 
     reader r;
-    int line_number = 0;
     for (std::string line; std::getline(in, line);) {
-        ++line_number;
+        ++r.line;
         if (!line.empty() && line.back() == '\r') line.pop_back();
         const auto w = words_of(line);
         if (!w.empty() && !r.statement(w))
-            return refuse(2, source + ":" + std::to_string(line_number) + ": " + r.error);
-        if (!w.empty() && w[0] == "field") r.field_lines.push_back(line_number);
+            return refuse(2, source + ":" + std::to_string(r.line) + ": " + r.error);
     }
     if (in.bad()) return refuse(1, "cannot read " + source + ": " + std::strerror(errno));
     for (std::size_t i = 0; i < r.d.fields.size(); ++i) {
@@ -231,13 +231,7 @@ int main(int argc, char** argv) {
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
     if (ec) return refuse(3, "cannot create the directory " + dir + ": " + ec.message());
-    struct output {
-        std::string name, bytes;
-    };
-    std::vector<output> files{{db_name, dictbuild::database_bytes(r.d)}};
-    if (r.d.index) files.push_back({"field.idx", dictbuild::index_bytes(*r.d.index)});
-    if (r.d.upasswd) files.push_back({"upasswd", dictbuild::upasswd_bytes(*r.d.upasswd)});
-    for (const output& f : files) {
+    for (const dictbuild::named_file& f : dictbuild::files_of(r.d, db_name)) {
         const std::string path = dir + "/" + f.name;
         if (auto why = write_file(path, f.bytes))
             return refuse(3, "cannot write " + path + ": " + *why);

@@ -337,6 +337,30 @@ TEST(HostIdentity, NamesInAnyCaseAndTheNullDeviceInAnyDirectory) {
                        {"DIR\\..\\f", true, true, true},
                        {"dir\\nul", true, false, false},
                        {"nul.txt", true, false, false}});
+    // A device has no file index: two names of the null device are not one file, unlike
+    // /dev/null, which is one inode however often it is opened.
+    host::file_identity a, b;
+    ASSERT_TRUE(host::identify("NUL", a));
+    ASSERT_TRUE(host::identify("dir\\nul", b));
+    EXPECT_FALSE(host::same_file(a, b));
+    ASSERT_TRUE(host::identify("NUL", b));
+    EXPECT_FALSE(host::same_file(a, b));
+}
+
+TEST(HostIdentity, APipeAndTheNullDeviceAreNotTheSameFile) {
+    in_scratch_dir scratch;
+    int p[2];
+    ASSERT_TRUE(make_pipe(p));
+    const int16_t null = host::open("NUL", host::acc_wronly, 0);
+    ASSERT_GE(null, 0);
+    host::file_identity pipe_end, null_device;
+    ASSERT_TRUE(host::identify_handle(static_cast<int16_t>(p[0]), pipe_end));
+    ASSERT_TRUE(host::identify_handle(null, null_device));
+    EXPECT_FALSE(host::same_file(pipe_end, null_device));
+    EXPECT_FALSE(pipe_end.regular);
+    EXPECT_FALSE(null_device.regular);
+    for (int fd : {p[0], p[1], int{null}})
+        close_handle(fd);
 }
 
 struct place_case {

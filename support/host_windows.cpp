@@ -4,6 +4,7 @@
 #include "support/host.h"
 #include "support/host_common.h"
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -106,12 +107,15 @@ BOOL WINAPI end_by_console_event(DWORD event) {
     return TRUE;
 }
 
-// What an open handle stands for. A device has no file index: all of them are one file that
-// is not regular.
+// What an open handle stands for. A device or a pipe has no file index: each one asked about
+// gets a number of its own, on a device no volume has (serial numbers are 32 bits), so that it
+// is the same file as nothing else; the same name twice is what same_place is for.
 file_identity identity_of(HANDLE file) {
-    file_identity id{~uint64_t{0}, 0, false};
+    static std::atomic<uint64_t> last_without_index{0};
     BY_HANDLE_FILE_INFORMATION info;
-    if (GetFileType(file) != FILE_TYPE_DISK || !GetFileInformationByHandle(file, &info)) return id;
+    if (GetFileType(file) != FILE_TYPE_DISK || !GetFileInformationByHandle(file, &info))
+        return file_identity{~uint64_t{0}, ++last_without_index, false};
+    file_identity id;
     id.device = info.dwVolumeSerialNumber;
     id.inode = uint64_t{info.nFileIndexHigh} << 32 | info.nFileIndexLow;
     id.regular = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;

@@ -66,11 +66,6 @@ void set_errno_from_system() {
     }
 }
 
-bool is_directory(const char* path) {
-    DWORD attributes = GetFileAttributesA(path);
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
 unsigned io_size(std::size_t count) {
     return count > INT_MAX ? INT_MAX : static_cast<unsigned>(count);
 }
@@ -172,7 +167,7 @@ int16_t open(const char* path, uint16_t access, uint16_t perm) {
     int fd = _sopen(path, flags, _SH_DENYNO, mode);
     if (fd < 0) {
         // Windows refuses to open a directory as a file with EACCES.
-        if (errno == EACCES && is_directory(path)) errno = ENOENT;
+        if (errno == EACCES && kind_of(path) == path_kind::directory) errno = ENOENT;
         return -1;
     }
     if (fd > INT16_MAX) {

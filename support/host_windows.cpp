@@ -66,6 +66,12 @@ void set_errno_from_system() {
     }
 }
 
+// The system's handle behind a handle number: null when the number is not open.
+HANDLE system_handle(int16_t handle) {
+    intptr_t h = _get_osfhandle(handle);
+    return h == -1 || h == -2 ? nullptr : reinterpret_cast<HANDLE>(h);
+}
+
 unsigned io_size(std::size_t count) {
     return count > INT_MAX ? INT_MAX : static_cast<unsigned>(count);
 }
@@ -196,10 +202,9 @@ long common::system_write(int16_t handle, const void* buf, std::size_t count) {
 }
 
 long read_at(int16_t handle, long offset, void* buf, std::size_t count) {
-    auto file = reinterpret_cast<HANDLE>(_get_osfhandle(handle));
+    HANDLE file = system_handle(handle);
     LARGE_INTEGER here{};
-    if (file == INVALID_HANDLE_VALUE || offset < 0 ||
-        !SetFilePointerEx(file, LARGE_INTEGER{}, &here, FILE_CURRENT)) {
+    if (!file || offset < 0 || !SetFilePointerEx(file, LARGE_INTEGER{}, &here, FILE_CURRENT)) {
         errno = EBADF;
         return -1;
     }
@@ -236,9 +241,9 @@ int remove(const char* path) {
 
 // A console; the null device and other character devices are not terminals.
 bool is_terminal(int16_t handle) {
-    intptr_t h = _get_osfhandle(handle);
+    HANDLE file = system_handle(handle);
     DWORD mode;
-    return h != -1 && h != -2 && GetConsoleMode(reinterpret_cast<HANDLE>(h), &mode);
+    return file && GetConsoleMode(file, &mode);
 }
 
 // ---- which file a name or a handle stands for ------------------------------------------------
@@ -253,9 +258,9 @@ bool identify(const char* path, file_identity& id) {
 }
 
 bool identify_handle(int16_t handle, file_identity& id) {
-    intptr_t file = _get_osfhandle(handle);
-    if (file == -1 || file == -2) return false;
-    id = identity_of(reinterpret_cast<HANDLE>(file));
+    HANDLE file = system_handle(handle);
+    if (!file) return false;
+    id = identity_of(file);
     return true;
 }
 
@@ -383,8 +388,7 @@ void sleep_ms(int milliseconds) {
 
 bool open_standard_handles() {
     for (int fd = 0; fd <= 2; ++fd) {
-        intptr_t h = _get_osfhandle(fd);
-        if (h != -1 && h != -2) continue;
+        if (system_handle(static_cast<int16_t>(fd))) continue;
         int null = _sopen("NUL", _O_RDWR | _O_BINARY, _SH_DENYNO);
         if (null < 0) return false;
         if (null != fd) {

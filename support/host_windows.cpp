@@ -1,6 +1,6 @@
 // The host layer's calls into Windows. Paths are native ('\' and '/' both separate, NUL in any
 // directory is the null device); handles are the C run time's, which hands out the lowest
-// free number as DOS did.
+// free number as DOS did, and at most 8192 of them, so that each fits in 16 bits.
 #include "support/host.h"
 #include "support/host_common.h"
 
@@ -176,11 +176,6 @@ int16_t open(const char* path, uint16_t access, uint16_t perm) {
         if (errno == EACCES && kind_of(path) == path_kind::directory) errno = ENOENT;
         return -1;
     }
-    if (fd > INT16_MAX) {
-        _close(fd);
-        errno = EMFILE;
-        return -1;
-    }
     set_text(fd, (access & acc_binary) == 0);
     return static_cast<int16_t>(fd);
 }
@@ -317,11 +312,8 @@ int16_t create_beside(const char* path, char* name, std::size_t cap) {
             return -1;
         }
         int fd = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_WRONLY | _O_BINARY);
-        if (fd < 0 || fd > INT16_MAX) {
-            if (fd < 0)
-                CloseHandle(file);
-            else
-                _close(fd);
+        if (fd < 0) {
+            CloseHandle(file);
             DeleteFileA(name);
             errno = EMFILE;
             return -1;

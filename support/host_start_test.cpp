@@ -1,13 +1,13 @@
 // What the programs do as they start: the standard handles, and the signals (on Windows the
 // console's Ctrl-C). Each case runs in a child process, as a death test.
 #include "support/host.h"
+#include "testing/handles.h"
 #include "testing/scratch.h"
 #include "testing/system.h"
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
 #ifdef _WIN32
@@ -21,21 +21,13 @@
 
 namespace {
 
+using testing_util::close_handle;
+using testing_util::copy_handle;
 using testing_util::in_scratch_dir;
+using testing_util::make_pipe;
+using testing_util::open_file;
 
 #ifdef _WIN32
-int open_file(const char* name) {
-    return _open(name, _O_RDONLY | _O_BINARY);
-}
-void close_handle(int fd) {
-    _close(fd);
-}
-void copy_handle(int from, int to) {
-    _dup2(from, to);
-}
-bool make_pipe(int (&p)[2]) {
-    return _pipe(p, 4096, _O_BINARY) == 0;
-}
 void default_pipe_signal() {}
 // A character device that is no console.
 bool is_null_device(int fd) {
@@ -45,18 +37,6 @@ bool is_null_device(int fd) {
            !GetConsoleMode(reinterpret_cast<HANDLE>(h), &mode);
 }
 #else
-int open_file(const char* name) {
-    return ::open(name, O_RDONLY);
-}
-void close_handle(int fd) {
-    ::close(fd);
-}
-void copy_handle(int from, int to) {
-    ::dup2(from, to);
-}
-bool make_pipe(int (&p)[2]) {
-    return ::pipe(p) == 0;
-}
 void default_pipe_signal() {
     ::signal(SIGPIPE, SIG_DFL);
 }

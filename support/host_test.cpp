@@ -1,4 +1,5 @@
 #include "support/host.h"
+#include "testing/handles.h"
 #include "testing/scratch.h"
 #include "testing/system.h"
 
@@ -21,7 +22,10 @@
 
 namespace {
 
+using testing_util::close_handle;
+using testing_util::copy_of;
 using testing_util::in_scratch_dir;
+using testing_util::make_pipe;
 
 std::string read_all(host::stream* s) {
     std::string out;
@@ -37,30 +41,12 @@ host::stream* open_stream(const char* path, uint16_t access, const char* mode) {
 }
 
 #ifdef _WIN32
-bool make_pipe(int (&p)[2]) {
-    return _pipe(p, 4096, _O_BINARY) == 0;
-}
 int raw_write(int fd, const char* text, unsigned n) {
     return _write(fd, text, n);
 }
-int copy_of(int fd) {
-    return _dup(fd);
-}
-void close_handle(int fd) {
-    _close(fd);
-}
 #else
-bool make_pipe(int (&p)[2]) {
-    return ::pipe(p) == 0;
-}
 int raw_write(int fd, const char* text, unsigned n) {
     return static_cast<int>(::write(fd, text, n));
-}
-int copy_of(int fd) {
-    return ::dup(fd);
-}
-void close_handle(int fd) {
-    ::close(fd);
 }
 
 // A pseudo-terminal: what is written to the slave side can be read from the master.
@@ -163,7 +149,7 @@ TEST(HostStream, TextAndBinaryAreKeptForEveryHandleNumber) {
     in_scratch_dir scratch;
     // Every lower number taken, so that the streams get high ones.
     std::vector<int> taken;
-    for (int fd = ::dup(0); fd >= 0 && fd < 300; fd = ::dup(0))
+    for (int fd = copy_of(0); fd >= 0 && fd < 300; fd = copy_of(0))
         taken.push_back(fd);
     host::stream* t = open_stream("t", host::acc_wronly | host::acc_creat | host::acc_text, "w");
     host::stream* b = open_stream("b", host::acc_wronly | host::acc_creat | host::acc_binary, "w");
@@ -175,7 +161,7 @@ TEST(HostStream, TextAndBinaryAreKeptForEveryHandleNumber) {
         EXPECT_EQ(host::fclose(s), 0);
     }
     for (int fd : taken)
-        ::close(fd);
+        close_handle(fd);
     EXPECT_EQ(scratch.dir().read("t"), "a\r\n");
     EXPECT_EQ(scratch.dir().read("b"), "a\n");
 }

@@ -34,12 +34,7 @@ void cut_end_of_file(const std::string& path, int handle) {
     }
 }
 
-} // namespace
-
-bool separates_directories(char c) {
-    return c == ';' || c == ':';
-}
-
+// The file-system name of a name as the command line gives it.
 std::string fs_name(std::string_view name) {
     if (name.size() == 3 && (name[0] | 0x20) == 'n' && (name[1] | 0x20) == 'u' &&
         (name[2] | 0x20) == 'l')
@@ -48,6 +43,12 @@ std::string fs_name(std::string_view name) {
     for (char& c : path)
         if (c == '\\') c = '/';
     return path;
+}
+
+} // namespace
+
+bool separates_directories(char c) {
+    return c == ';' || c == ':';
 }
 
 int open_input(const char* name) {

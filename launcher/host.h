@@ -11,8 +11,6 @@
 
 namespace redirx::host {
 
-// The file-system name of a name as the command line gives it.
-std::string fs_name(std::string_view name);
 // Whether c separates the directories of PATH.
 bool separates_directories(char c);
 

@@ -20,24 +20,21 @@ bool is_directory(int handle) {
 
 // A text-mode open for writing drops a final end-of-file byte, so what the program writes
 // is not hidden behind it. The handle is write-only, so the byte is read through a second
-// open; a file that cannot be read keeps it. False when the byte is there and stays.
-bool cut_end_of_file(const std::string& path, int handle) {
+// open; a file that cannot be read keeps it.
+void cut_end_of_file(const std::string& path, int handle) {
     struct stat st;
-    if (::fstat(handle, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) return true;
+    if (::fstat(handle, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) return;
     int reader = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (reader < 0) return false;
+    if (reader < 0) return;
     char last = 0;
     bool found = ::pread(reader, &last, 1, st.st_size - 1) == 1 && last == end_of_file;
     ::close(reader);
-    return !found || ::ftruncate(handle, st.st_size - 1) == 0;
+    if (found && ::ftruncate(handle, st.st_size - 1) != 0) {
+        // The byte stays, and the program's output follows it.
+    }
 }
 
-} // namespace
-
-bool separates_directories(char c) {
-    return c == ';' || c == ':';
-}
-
+// The file-system name of a name as the command line gives it.
 std::string fs_name(std::string_view name) {
     if (name.size() == 3 && (name[0] | 0x20) == 'n' && (name[1] | 0x20) == 'u' &&
         (name[2] | 0x20) == 'l')
@@ -46,6 +43,12 @@ std::string fs_name(std::string_view name) {
     for (char& c : path)
         if (c == '\\') c = '/';
     return path;
+}
+
+} // namespace
+
+bool separates_directories(char c) {
+    return c == ';' || c == ':';
 }
 
 int open_input(const char* name) {

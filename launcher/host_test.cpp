@@ -4,6 +4,9 @@
 
 #include <string>
 #include <vector>
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -11,23 +14,49 @@ namespace {
 
 using redirx::host::probe_result;
 
-TEST(FsName, MapsTheNullDeviceAndBackslashes) {
+TEST(OpenFiles, MapTheNullDeviceAndBackslashes) {
     if (testing_util::on_windows) GTEST_SKIP() << "Windows takes the names as they are";
+#ifndef _WIN32
+    testing_util::in_scratch_dir scratch;
+    const auto& d = scratch.dir();
+    d.mkdir("sub");
+    d.mkdir("a");
+    d.mkdir("a/b");
+    d.mkdir("abs");
+    // Each file holds its own name, so that what is read tells which file was opened.
+    for (const char* name : {"NUL.txt", "xnul", "sub/NUL", "a/b/c", "abs/mixed"})
+        d.write(name, name);
+    std::string absolute = d / "abs/mixed";
+    for (char& c : absolute)
+        if (c == '/') c = '\\';
     struct {
-        std::string name, path;
+        std::string name;
+        bool opens;
+        std::string read; // empty: the null device
     } cases[] = {
-        {"NUL", "/dev/null"},
-        {"nul", "/dev/null"},
-        {"nUl", "/dev/null"},
-        {"NUL.txt", "NUL.txt"},
-        {"xnul", "xnul"},
-        {"sub\\NUL", "sub/NUL"},
-        {"a\\b\\c", "a/b/c"},
-        {"\\abs/mixed\\", "/abs/mixed/"},
-        {"", ""},
+        {"NUL", true, ""},
+        {"nul", true, ""},
+        {"nUl", true, ""},
+        {"NUL.txt", true, "NUL.txt"},
+        {"xnul", true, "xnul"},
+        {"sub\\NUL", true, "sub/NUL"},
+        {"a\\b\\c", true, "a/b/c"},
+        {absolute, true, "abs/mixed"},
+        {"", false, ""},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(redirx::host::fs_name(c.name), c.path) << c.name;
+    for (const auto& c : cases) {
+        int handle = redirx::host::open_input(c.name.c_str());
+        ASSERT_EQ(handle >= 0, c.opens) << c.name;
+        if (handle < 0) continue;
+        char buf[64];
+        ssize_t n = ::read(handle, buf, sizeof buf);
+        redirx::host::close(handle);
+        ASSERT_GE(n, 0) << c.name;
+        EXPECT_EQ(std::string(buf, static_cast<std::size_t>(n)), c.read) << c.name;
+    }
+    EXPECT_FALSE(d.exists("NUL"));
+    EXPECT_FALSE(d.exists("nul"));
+#endif
 }
 
 // What the C run time of a Windows program splits the command line back into, by its rules:

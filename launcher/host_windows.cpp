@@ -107,10 +107,6 @@ bool separates_directories(char c) {
     return c == ';';
 }
 
-std::string fs_name(std::string_view name) {
-    return std::string(name);
-}
-
 int open_input(const char* name) {
     int handle = _sopen(name, _O_RDONLY | _O_BINARY, _SH_DENYNO);
     // A directory fails here already: Windows does not open one as a file.

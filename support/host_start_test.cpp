@@ -1,13 +1,13 @@
 // What the programs do as they start: the standard handles, and the signals (on Windows the
 // console's Ctrl-C). Each case runs in a child process, as a death test.
 #include "support/host.h"
+#include "testing/handles.h"
 #include "testing/scratch.h"
 #include "testing/system.h"
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
 #ifdef _WIN32
@@ -21,21 +21,13 @@
 
 namespace {
 
+using testing_util::close_handle;
+using testing_util::copy_handle;
 using testing_util::in_scratch_dir;
+using testing_util::make_pipe;
+using testing_util::open_file;
 
 #ifdef _WIN32
-int open_file(const char* name) {
-    return _open(name, _O_RDONLY | _O_BINARY);
-}
-void close_handle(int fd) {
-    _close(fd);
-}
-void copy_handle(int from, int to) {
-    _dup2(from, to);
-}
-bool make_pipe(int (&p)[2]) {
-    return _pipe(p, 4096, _O_BINARY) == 0;
-}
 void default_pipe_signal() {}
 // A character device that is no console.
 bool is_null_device(int fd) {
@@ -45,18 +37,6 @@ bool is_null_device(int fd) {
            !GetConsoleMode(reinterpret_cast<HANDLE>(h), &mode);
 }
 #else
-int open_file(const char* name) {
-    return ::open(name, O_RDONLY);
-}
-void close_handle(int fd) {
-    ::close(fd);
-}
-void copy_handle(int from, int to) {
-    ::dup2(from, to);
-}
-bool make_pipe(int (&p)[2]) {
-    return ::pipe(p) == 0;
-}
 void default_pipe_signal() {
     ::signal(SIGPIPE, SIG_DFL);
 }
@@ -111,7 +91,7 @@ TEST(HostStart, AWriteToAPipeNobodyReadsFails) {
 }
 
 struct interrupt_case {
-    int sig;               // on Windows: the console event (0, Ctrl-C)
+    int sig;               // on Windows: the console event (0 Ctrl-C, 1 Ctrl-Break)
     bool ignored_at_start; // the signal, or Ctrl-C, ignored before the program starts
     bool renamed;          // the temporary was put in place before the signal came
 };
@@ -169,6 +149,9 @@ TEST(HostStart, ATerminatingSignalRemovesTheTemporaryAndEndsTheProcess) {
 // death test, so nothing else of the test may run before it.
 class CtrlC : public ::testing::TestWithParam<interrupt_case> {};
 
+// The exit code of a child whose console event could not be made.
+[[maybe_unused]] constexpr int not_made = 13;
+
 TEST_P(CtrlC, RemovesTheTemporaryAndEndsTheProcess) {
     if (!testing_util::on_windows) GTEST_SKIP() << "a console's Ctrl-C exists on Windows only";
 #ifdef _WIN32
@@ -180,23 +163,36 @@ TEST_P(CtrlC, RemovesTheTemporaryAndEndsTheProcess) {
         if (!AllocConsole()) std::_Exit(12);
         if (c.ignored_at_start) SetConsoleCtrlHandler(nullptr, TRUE);
         temporary_then(c, [&] {
-            if (!GenerateConsoleCtrlEvent(static_cast<DWORD>(c.sig), 0)) std::_Exit(13);
+            if (!GenerateConsoleCtrlEvent(static_cast<DWORD>(c.sig), 0)) std::_Exit(not_made);
             Sleep(c.ignored_at_start ? 500 : 10000);
         });
     };
     // The exit code of a process ended by Ctrl-C.
     const int ended = static_cast<int>(0xC000013Au);
-    EXPECT_EXIT(run(), ::testing::ExitedWithCode(c.ignored_at_start ? 0 : ended), "");
+    const int expected = c.ignored_at_start ? 0 : ended;
+    int status = -1;
+    EXPECT_EXIT(
+        run(),
+        [&](int s) {
+            status = s;
+            return s == expected || (c.sig == CTRL_BREAK_EVENT && s == not_made);
+        },
+        "");
+    if (c.sig == CTRL_BREAK_EVENT && status == not_made)
+        GTEST_SKIP() << "this system cannot make a console's Ctrl-Break (wine refuses to)";
     expect_left(scratch.dir(), c);
 #endif
 }
 
+// Ctrl-Break (event 1) cannot be ignored as Ctrl-C can.
 INSTANTIATE_TEST_SUITE_P(HostStart, CtrlC,
                          ::testing::Values(interrupt_case{0, false, false},
                                            interrupt_case{0, false, true},
-                                           interrupt_case{0, true, false}),
+                                           interrupt_case{0, true, false},
+                                           interrupt_case{1, false, false}),
                          [](const auto& p) {
-                             return std::string(p.param.ignored_at_start ? "ignored" : "taken") +
+                             return std::string(p.param.sig == 1 ? "break_" : "") +
+                                    (p.param.ignored_at_start ? "ignored" : "taken") +
                                     (p.param.renamed ? "_after_rename" : "");
                          });
 

@@ -1,4 +1,5 @@
 #include "support/host.h"
+#include "testing/handles.h"
 #include "testing/scratch.h"
 #include "testing/system.h"
 
@@ -21,7 +22,10 @@
 
 namespace {
 
+using testing_util::close_handle;
+using testing_util::copy_of;
 using testing_util::in_scratch_dir;
+using testing_util::make_pipe;
 
 std::string read_all(host::stream* s) {
     std::string out;
@@ -37,30 +41,12 @@ host::stream* open_stream(const char* path, uint16_t access, const char* mode) {
 }
 
 #ifdef _WIN32
-bool make_pipe(int (&p)[2]) {
-    return _pipe(p, 4096, _O_BINARY) == 0;
-}
 int raw_write(int fd, const char* text, unsigned n) {
     return _write(fd, text, n);
 }
-int copy_of(int fd) {
-    return _dup(fd);
-}
-void close_handle(int fd) {
-    _close(fd);
-}
 #else
-bool make_pipe(int (&p)[2]) {
-    return ::pipe(p) == 0;
-}
 int raw_write(int fd, const char* text, unsigned n) {
     return static_cast<int>(::write(fd, text, n));
-}
-int copy_of(int fd) {
-    return ::dup(fd);
-}
-void close_handle(int fd) {
-    ::close(fd);
 }
 
 // A pseudo-terminal: what is written to the slave side can be read from the master.
@@ -163,7 +149,7 @@ TEST(HostStream, TextAndBinaryAreKeptForEveryHandleNumber) {
     in_scratch_dir scratch;
     // Every lower number taken, so that the streams get high ones.
     std::vector<int> taken;
-    for (int fd = ::dup(0); fd >= 0 && fd < 300; fd = ::dup(0))
+    for (int fd = copy_of(0); fd >= 0 && fd < 300; fd = copy_of(0))
         taken.push_back(fd);
     host::stream* t = open_stream("t", host::acc_wronly | host::acc_creat | host::acc_text, "w");
     host::stream* b = open_stream("b", host::acc_wronly | host::acc_creat | host::acc_binary, "w");
@@ -175,7 +161,7 @@ TEST(HostStream, TextAndBinaryAreKeptForEveryHandleNumber) {
         EXPECT_EQ(host::fclose(s), 0);
     }
     for (int fd : taken)
-        ::close(fd);
+        close_handle(fd);
     EXPECT_EQ(scratch.dir().read("t"), "a\r\n");
     EXPECT_EQ(scratch.dir().read("b"), "a\n");
 }
@@ -337,6 +323,30 @@ TEST(HostIdentity, NamesInAnyCaseAndTheNullDeviceInAnyDirectory) {
                        {"DIR\\..\\f", true, true, true},
                        {"dir\\nul", true, false, false},
                        {"nul.txt", true, false, false}});
+    // A device has no file index: two names of the null device are not one file, unlike
+    // /dev/null, which is one inode however often it is opened.
+    host::file_identity a, b;
+    ASSERT_TRUE(host::identify("NUL", a));
+    ASSERT_TRUE(host::identify("dir\\nul", b));
+    EXPECT_FALSE(host::same_file(a, b));
+    ASSERT_TRUE(host::identify("NUL", b));
+    EXPECT_FALSE(host::same_file(a, b));
+}
+
+TEST(HostIdentity, APipeAndTheNullDeviceAreNotTheSameFile) {
+    in_scratch_dir scratch;
+    int p[2];
+    ASSERT_TRUE(make_pipe(p));
+    const int16_t null = host::open("NUL", host::acc_wronly, 0);
+    ASSERT_GE(null, 0);
+    host::file_identity pipe_end, null_device;
+    ASSERT_TRUE(host::identify_handle(static_cast<int16_t>(p[0]), pipe_end));
+    ASSERT_TRUE(host::identify_handle(null, null_device));
+    EXPECT_FALSE(host::same_file(pipe_end, null_device));
+    EXPECT_FALSE(pipe_end.regular);
+    EXPECT_FALSE(null_device.regular);
+    for (int fd : {p[0], p[1], int{null}})
+        close_handle(fd);
 }
 
 struct place_case {

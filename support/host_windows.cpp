@@ -1,9 +1,10 @@
 // The host layer's calls into Windows. Paths are native ('\' and '/' both separate, NUL in any
 // directory is the null device); handles are the C run time's, which hands out the lowest
-// free number as DOS did.
+// free number as DOS did, and at most 8192 of them, so that each fits in 16 bits.
 #include "support/host.h"
 #include "support/host_common.h"
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -65,9 +66,10 @@ void set_errno_from_system() {
     }
 }
 
-bool is_directory(const char* path) {
-    DWORD attributes = GetFileAttributesA(path);
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+// The system's handle behind a handle number: null when the number is not open.
+HANDLE system_handle(int16_t handle) {
+    intptr_t h = _get_osfhandle(handle);
+    return h == -1 || h == -2 ? nullptr : reinterpret_cast<HANDLE>(h);
 }
 
 unsigned io_size(std::size_t count) {
@@ -106,12 +108,15 @@ BOOL WINAPI end_by_console_event(DWORD event) {
     return TRUE;
 }
 
-// What an open handle stands for. A device has no file index: all of them are one file that
-// is not regular.
+// What an open handle stands for. A device or a pipe has no file index: each one asked about
+// gets a number of its own, on a device no volume has (serial numbers are 32 bits), so that it
+// is the same file as nothing else; the same name twice is what same_place is for.
 file_identity identity_of(HANDLE file) {
-    file_identity id{~uint64_t{0}, 0, false};
+    static std::atomic<uint64_t> last_without_index{0};
     BY_HANDLE_FILE_INFORMATION info;
-    if (GetFileType(file) != FILE_TYPE_DISK || !GetFileInformationByHandle(file, &info)) return id;
+    if (GetFileType(file) != FILE_TYPE_DISK || !GetFileInformationByHandle(file, &info))
+        return file_identity{~uint64_t{0}, ++last_without_index, false};
+    file_identity id;
     id.device = info.dwVolumeSerialNumber;
     id.inode = uint64_t{info.nFileIndexHigh} << 32 | info.nFileIndexLow;
     id.regular = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
@@ -168,12 +173,7 @@ int16_t open(const char* path, uint16_t access, uint16_t perm) {
     int fd = _sopen(path, flags, _SH_DENYNO, mode);
     if (fd < 0) {
         // Windows refuses to open a directory as a file with EACCES.
-        if (errno == EACCES && is_directory(path)) errno = ENOENT;
-        return -1;
-    }
-    if (fd > INT16_MAX) {
-        _close(fd);
-        errno = EMFILE;
+        if (errno == EACCES && kind_of(path) == path_kind::directory) errno = ENOENT;
         return -1;
     }
     set_text(fd, (access & acc_binary) == 0);
@@ -197,10 +197,9 @@ long common::system_write(int16_t handle, const void* buf, std::size_t count) {
 }
 
 long read_at(int16_t handle, long offset, void* buf, std::size_t count) {
-    auto file = reinterpret_cast<HANDLE>(_get_osfhandle(handle));
+    HANDLE file = system_handle(handle);
     LARGE_INTEGER here{};
-    if (file == INVALID_HANDLE_VALUE || offset < 0 ||
-        !SetFilePointerEx(file, LARGE_INTEGER{}, &here, FILE_CURRENT)) {
+    if (!file || offset < 0 || !SetFilePointerEx(file, LARGE_INTEGER{}, &here, FILE_CURRENT)) {
         errno = EBADF;
         return -1;
     }
@@ -237,9 +236,9 @@ int remove(const char* path) {
 
 // A console; the null device and other character devices are not terminals.
 bool is_terminal(int16_t handle) {
-    intptr_t h = _get_osfhandle(handle);
+    HANDLE file = system_handle(handle);
     DWORD mode;
-    return h != -1 && h != -2 && GetConsoleMode(reinterpret_cast<HANDLE>(h), &mode);
+    return file && GetConsoleMode(file, &mode);
 }
 
 // ---- which file a name or a handle stands for ------------------------------------------------
@@ -254,9 +253,9 @@ bool identify(const char* path, file_identity& id) {
 }
 
 bool identify_handle(int16_t handle, file_identity& id) {
-    intptr_t file = _get_osfhandle(handle);
-    if (file == -1 || file == -2) return false;
-    id = identity_of(reinterpret_cast<HANDLE>(file));
+    HANDLE file = system_handle(handle);
+    if (!file) return false;
+    id = identity_of(file);
     return true;
 }
 
@@ -313,11 +312,8 @@ int16_t create_beside(const char* path, char* name, std::size_t cap) {
             return -1;
         }
         int fd = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_WRONLY | _O_BINARY);
-        if (fd < 0 || fd > INT16_MAX) {
-            if (fd < 0)
-                CloseHandle(file);
-            else
-                _close(fd);
+        if (fd < 0) {
+            CloseHandle(file);
             DeleteFileA(name);
             errno = EMFILE;
             return -1;
@@ -384,8 +380,7 @@ void sleep_ms(int milliseconds) {
 
 bool open_standard_handles() {
     for (int fd = 0; fd <= 2; ++fd) {
-        intptr_t h = _get_osfhandle(fd);
-        if (h != -1 && h != -2) continue;
+        if (system_handle(static_cast<int16_t>(fd))) continue;
         int null = _sopen("NUL", _O_RDWR | _O_BINARY, _SH_DENYNO);
         if (null < 0) return false;
         if (null != fd) {

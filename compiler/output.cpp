@@ -2,6 +2,18 @@
 
 #include "support/files.h"
 
+const char* env_get(const char* name, int16_t& exists) {
+    const char* value = host::getenv(name);
+    exists = value ? 1 : 0;
+    return value && *value ? value : nullptr;
+}
+
+const char* output_directory() {
+    int16_t exists;
+    const char* dir = env_get("DBPATH", exists);
+    return dir ? dir : ".";
+}
+
 bool open_output(output_file& out) {
     out.stream = nullptr;
     if (!host::follow_links(out.name, out.target, sizeof out.target)) return false;

@@ -26,7 +26,7 @@ bool open_output(output_file& out) {
     }
     int16_t h = host::create_beside(out.target, out.temp, sizeof out.temp);
     if (h < 0) return false;
-    if (h >= registry_slots || !fdreg(out.temp, OPN_BINARY, h)) {
+    if (!fdreg(out.temp, OPN_BINARY, h)) {
         host::close(h);
         host::remove(out.temp);
         return false;

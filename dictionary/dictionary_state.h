@@ -44,11 +44,10 @@ struct dictionary_state {
     int16_t db_handle = -1;
     // Each file is used and closed only while the registry still holds the entry it was
     // opened with: the program exit closes them all (the streams freed) without telling this
-    // module, and the numbers may have been given to other files since.
+    // module, and the numbers may have been given to other files since. The slot stream and
+    // the RN stream are those of their entries (registered_stream).
     registered_handle db_entry;
-    host::stream* slot_stream = nullptr;
     registered_handle slot_entry;
-    host::stream* rn_stream = nullptr;
     registered_handle rn_entry;
     int32_t P = 0;
     int32_t Q = 0;

@@ -97,11 +97,6 @@ T* table(int32_t entries) {
     return static_cast<T*>(block);
 }
 
-// Reads until n bytes have arrived or the file ends; the count that arrived.
-long read_fully(int16_t handle, void* buf, long n);
-// The same from pos on, without moving the handle.
-long read_fully_at(int16_t handle, int32_t pos, void* buf, long n);
-
 inline bool valid_field(int32_t f) {
     return f >= 1 && f <= db.field_count;
 }

@@ -85,7 +85,7 @@ host::stream* rn_start(const char* caller) {
         if (!still_registered(db.db_entry))
             fail("%s: unable to open data base file %s", caller, db.db_name);
         unsigned char words[4];
-        long got = read_fully_at(db.db_handle, db.Q, words, 4);
+        long got = host::read_full_at(db.db_handle, db.Q, words, 4);
         if (got < 4)
             fail("%s: name-string header at byte %ld ends after %ld of 4 bytes.", db.db_name,
                  static_cast<long>(db.Q), got);

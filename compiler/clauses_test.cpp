@@ -257,11 +257,7 @@ TEST_P(ClauseErrors, FailOnTheirLineAndLeaveTheNextOne) {
     const error_case& c = GetParam();
     EXPECT_FALSE(parse(c.record, c.field, c.clauses, "field"));
     EXPECT_EQ(diagnostics(), line(1, c.diagnostic));
-    EXPECT_EQ(ss->last_delim == '\n', c.line_end_read);
-    if (!c.line_end_read) {
-        ss->delims = &delimiters::line;
-        ASSERT_EQ(get_token(*ss), '\n');
-    }
+    ASSERT_NO_FATAL_FAILURE(expect_line_end_read(c.line_end_read));
     EXPECT_EQ(rest(), "NEXT\n");
 }
 

@@ -18,13 +18,9 @@
 
 namespace {
 
-constexpr char afa_name[] = "korva.afa";
-
 // The path of the compiled file in the DBPATH directory; null when there is no memory for it.
 const char* output_name(scan_state& ss) {
-    int16_t exists;
-    const char* dir = env_get("DBPATH", exists);
-    if (!dir) dir = ".";
+    const char* dir = output_directory();
     std::size_t n = std::strlen(dir) + std::strlen(afa_name) + 2;
     auto* path = static_cast<char*>(compile_alloc(ss, n));
     if (!path) return nullptr;
@@ -47,12 +43,6 @@ const char* output_name(scan_state& ss) {
 }
 
 } // namespace
-
-const char* env_get(const char* name, int16_t& exists) {
-    const char* value = host::getenv(name);
-    exists = value ? 1 : 0;
-    return value && *value ? value : nullptr;
-}
 
 char* l_prefixed(scan_state& ss, const char* path) {
     std::size_t n = std::strlen(path), cut = n;

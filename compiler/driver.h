@@ -2,6 +2,8 @@
 // attribute file written only after a compile without a single diagnostic.
 #pragma once
 
+#include "compiler/output.h" // env_get, for the driver's callers
+
 #include <cstdint>
 
 struct scan_state;
@@ -12,8 +14,6 @@ struct scan_state;
 // The same with the caller's state, which must be new: for tests that look at it as it goes.
 [[noreturn]] void attrcomp_main(scan_state& ss, int argc, const char* const* argv);
 
-// The variable's value, or null when it is unset or empty; exists tells whether it is set.
-const char* env_get(const char* name, int16_t& exists);
 // A new copy of path with 'l' in front of its last component; null when there is no memory
 // for it (the diagnostic reported).
 [[nodiscard]] char* l_prefixed(scan_state& ss, const char* path);

@@ -39,11 +39,7 @@ TEST_P(Messages, StoreTheTextOrReportTheStatement) {
     EXPECT_EQ(parse_message(*ss), c.diagnostic.empty());
     EXPECT_EQ(diagnostics(), c.diagnostic.empty() ? "" : line(1, c.diagnostic));
     if (!c.diagnostic.empty()) {
-        EXPECT_EQ(ss->last_delim == '\n', c.line_end_read);
-        if (!c.line_end_read) {
-            ss->delims = &delimiters::line;
-            ASSERT_EQ(get_token(*ss), '\n');
-        }
+        ASSERT_NO_FATAL_FAILURE(expect_line_end_read(c.line_end_read));
     }
     EXPECT_EQ(rest(), "NEXT\n");
     if (text) {

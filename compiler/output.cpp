@@ -2,6 +2,18 @@
 
 #include "support/files.h"
 
+const char* env_get(const char* name, int16_t& exists) {
+    const char* value = host::getenv(name);
+    exists = value ? 1 : 0;
+    return value && *value ? value : nullptr;
+}
+
+const char* output_directory() {
+    int16_t exists;
+    const char* dir = env_get("DBPATH", exists);
+    return dir ? dir : ".";
+}
+
 bool open_output(output_file& out) {
     out.stream = nullptr;
     if (!host::follow_links(out.name, out.target, sizeof out.target)) return false;
@@ -14,7 +26,7 @@ bool open_output(output_file& out) {
     }
     int16_t h = host::create_beside(out.target, out.temp, sizeof out.temp);
     if (h < 0) return false;
-    if (h >= registry_slots || !fdreg(out.temp, OPN_BINARY, h)) {
+    if (!fdreg(out.temp, OPN_BINARY, h)) {
         host::close(h);
         host::remove(out.temp);
         return false;

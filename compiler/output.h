@@ -6,8 +6,17 @@
 #include "support/host.h"
 
 #include <cstddef>
+#include <cstdint>
 
 inline constexpr std::size_t output_path_room = 4096;
+
+// The compiled file's name before l_prefixed puts its 'l' in front, and the directory it is
+// written to: DBPATH, or "." when that is unset or empty.
+inline constexpr char afa_name[] = "korva.afa";
+const char* output_directory();
+
+// The variable's value, or null when it is unset or empty; exists tells whether it is set.
+const char* env_get(const char* name, int16_t& exists);
 
 struct output_file {
     const char* name;              // as composed, for messages

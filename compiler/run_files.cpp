@@ -1,6 +1,5 @@
 #include "compiler/run_files.h"
 
-#include "compiler/driver.h"
 #include "compiler/output.h"
 #include "support/exit.h"
 #include "support/files.h"
@@ -19,11 +18,10 @@ struct error_file {
 };
 error_file errors;
 
-// The compiled file's name as the driver builds it, into out: false when it does not fit.
+// The compiled file's name as the driver builds it (its 'l' in front of afa_name), into out:
+// false when it does not fit.
 bool compiled_file_name(char (&out)[output_path_room]) {
-    int16_t exists;
-    const char* dir = env_get("DBPATH", exists);
-    int n = std::snprintf(out, sizeof out, "%s/lkorva.afa", dir ? dir : ".");
+    int n = std::snprintf(out, sizeof out, "%s/l%s", output_directory(), afa_name);
     return n > 0 && static_cast<std::size_t>(n) < sizeof out;
 }
 

@@ -19,7 +19,6 @@ struct scan_state {
     host::stream* src = nullptr;
     char* tok = buffer; // where the current token starts; callers may place characters there
     const delimiter_set* delims = &delimiters::line; // what ends the next token
-    int16_t room = token_room;                       // capacity of the token buffer
     int16_t stored = 0; // characters the last get_token stored behind tok; a NUL counts
     char buffer[token_room] = {};
     // Number of the source line being read; every newline read adds 1. Kept wider than 16 bits

@@ -4,7 +4,6 @@ void scan_begin(scan_state& ss, host::stream* src) {
     ss.src = src;
     ss.tok = ss.buffer;
     ss.delims = &delimiters::line;
-    ss.room = token_room;
     ss.stored = 0;
     ss.buffer[0] = '\0';
     ss.line_no = 1;
@@ -60,7 +59,7 @@ int end_token(scan_state& ss, char* p, int delim) {
 // token: that character, then the next plain run and the character after it, and so on.
 [[gnu::noinline]] int get_token_rest(scan_state& ss, char* p, int c) {
     const delimiter_set& delims = *ss.delims;
-    const char* const full = ss.buffer + (ss.room - 1);
+    const char* const full = ss.buffer + (token_room - 1);
     for (;;) {
         if (c == host::end_of_input) return end_token(ss, p, no_token);
         if (delims.ends_token(c)) return end_token(ss, p, c);
@@ -87,7 +86,7 @@ int end_token(scan_state& ss, char* p, int delim) {
 
 int get_token(scan_state& ss) {
     int delim;
-    char* p = take_plain(ss, *ss.delims, ss.tok, ss.buffer + (ss.room - 1), delim);
+    char* p = take_plain(ss, *ss.delims, ss.tok, ss.buffer + (token_room - 1), delim);
     if (delim != no_token) return end_token(ss, p, delim);
     // Mostly a line end that the stream translates.
     const int c = next_char(ss);

@@ -27,7 +27,7 @@ bool read_keyword(scan_state& ss, int first, const char (&keyword)[N], int& deli
     constexpr std::size_t rest = N - 2; // the keyword's bytes after the first
     const char* run;
     if (first != static_cast<unsigned char>(keyword[0]) || host::ahead(ss.src, &run) <= rest ||
-        ss.tok + N > ss.buffer + ss.room)
+        ss.tok + N > ss.buffer + token_room)
         return false;
     const delimiter_set& delims = *ss.delims;
 #pragma GCC unroll 16

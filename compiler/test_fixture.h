@@ -114,6 +114,16 @@ class Compile : public ::testing::Test {
         if (ss->err_stream) host::fflush(ss->err_stream);
         return cwd.dir().read("err");
     }
+    // After a statement that failed: the newline that ends its line read, either by the parser
+    // (line_end_read, then the last delimiter) or by the recovery's next get_token on the
+    // line's delimiters. Call it through ASSERT_NO_FATAL_FAILURE.
+    void expect_line_end_read(bool line_end_read) {
+        EXPECT_EQ(ss->last_delim == '\n', line_end_read);
+        if (!line_end_read) {
+            ss->delims = &delimiters::line;
+            ASSERT_EQ(get_token(*ss), '\n');
+        }
+    }
     // What the scanner has not read of the source.
     std::string rest() const {
         std::string r;

@@ -148,29 +148,6 @@ struct text_sink {
     bool text(const char* t, std::size_t n) { return gather(ss, t, n) || write_failed(ss); }
 };
 
-// The sink of walk_attrs: each record encoded, and each record and text handed to a callback.
-struct callback_sink {
-    static constexpr bool records = true, texts = true;
-    scan_state& ss;
-    block_write on_record, on_text;
-    bool emit(block_write write, const void* data, std::size_t n) {
-        return !write || write(data, n, 1, ss) == 1 || write_failed(ss);
-    }
-    bool record(const field_attr& a) {
-        if (!on_record) return true;
-        uint8_t bytes[field_attr_bytes];
-        encode_field_attr(a, bytes);
-        return emit(on_record, bytes, sizeof bytes);
-    }
-    bool record(const range_item& r) {
-        if (!on_record) return true;
-        uint8_t bytes[range_item_bytes];
-        encode_range_item(r, bytes);
-        return emit(on_record, bytes, sizeof bytes);
-    }
-    bool text(const char* t, std::size_t n) { return emit(on_text, t, n); }
-};
-
 } // namespace
 
 void encode_field_attr(const field_attr& a, uint8_t* out) {
@@ -193,11 +170,6 @@ void encode_range_item(const range_item& r, uint8_t* out) {
     put_slot(out + 2, r.low, nullptr);
     put_slot(out + 10, r.high, r.text);
     put32(out + 18, address_of(r.next));
-}
-
-bool walk_attrs(scan_state& ss, block_write record, block_write text) {
-    callback_sink sink{ss, record, text};
-    return walk_model(ss, sink);
 }
 
 uint32_t size_attrs(scan_state& ss) {

@@ -16,17 +16,6 @@ inline constexpr std::size_t field_attr_bytes = 34;
 inline constexpr std::size_t range_item_bytes = 22;
 inline constexpr uint32_t largest_output = 65535;
 
-// The shape of a block write: bytes, size, count (always 1), and the state whose afa_stream
-// receives them; the count handled.
-using block_write = std::size_t (*)(const void* data, std::size_t size, std::size_t count,
-                                    scan_state& ss);
-
-// Visits every record and text of the state's model in file order, the walk that the sizing
-// and writing passes make, and hands each record's bytes and each text with its NUL to a
-// callback; either callback may be null. A callback that does not return 1 reports "An error
-// occurred while writing the compiled output file" and ends the walk: false.
-[[nodiscard]] bool walk_attrs(scan_state& ss, block_write record, block_write text);
-
 // The sizing pass: sets fixed_bytes and text_bytes and returns the number of bytes that
 // follow the header.
 uint32_t size_attrs(scan_state& ss);

@@ -7,6 +7,7 @@
 #include "testing/scratch.h"
 #include "tools/dictbuilder.h"
 
+#include <algorithm>
 #include <new>
 #include <string>
 #include <vector>
@@ -184,35 +185,40 @@ TEST_F(Writer, ALargeModelIsWrittenWholeAndInOrder) {
     EXPECT_EQ(text_at, b.size());
 }
 
-// The n-th write of the walk fails: the walk ends there, with the write diagnostic.
-TEST_F(Writer, AFailedCallbackEndsTheWalkWithTheWriteDiagnostic) {
-    open({"a"}, {{"f", 1, 4, 1}, {"g", 1, 8, 5}});
-    range_item* r = add_range_item(ss, attr(1));
-    r->kind = item_value;
-    field_attr& g = attr(2);
-    g.help_msg = copy("h");
-    g.error_msg = copy("e");
-    static int calls, fail_at;
-    auto failing = [](const void*, std::size_t, std::size_t count, scan_state&) -> std::size_t {
-        return ++calls == fail_at ? 0 : count;
-    };
-    struct walk_case {
-        bool records, texts;
-        int writes; // that the whole walk makes
-    };
-    for (auto [records, texts, writes] :
-         {walk_case{true, false, 3}, walk_case{false, true, 2}, walk_case{true, true, 5}}) {
-        for (fail_at = 1; fail_at <= writes + 1; ++fail_at) {
-            calls = 0;
-            ss.line_no = fail_at;
-            bool walked = walk_attrs(ss, records ? +failing : nullptr, texts ? +failing : nullptr);
-            EXPECT_EQ(walked, fail_at > writes) << fail_at;
-            EXPECT_EQ(calls, std::min(fail_at, writes)) << fail_at;
-        }
+// The n-th write to the compiled file's handle fails: write_attrs ends there, with the write
+// diagnostic once. A model of several stream buffers, so that the stream writes its handle
+// while the records, the table and the texts are gathered.
+TEST_F(Writer, AFailedWriteEndsTheWritingWithTheWriteDiagnostic) {
+    constexpr int16_t count = 560;
+    std::vector<dictbuild::field> fields;
+    for (int f = 1; f <= count; ++f)
+        fields.push_back({"f" + std::to_string(f), 1, 8, 5});
+    open({"a"}, fields);
+    for (int16_t f = 1; f <= count; ++f) {
+        field_attr& a = attr(f);
+        add_range_item(ss, a)->kind = item_value;
+        a.help_msg = copy(std::string(39, static_cast<char>('a' + f % 26)).c_str());
+    }
+    const uint32_t total = 8 + size_attrs(ss);
+    ASSERT_LT(total, largest_output);
+    // The stream writes a full buffer when more bytes come; the last stay for the close.
+    const long writes = static_cast<long>((total - 1) / host::stream_buffer_size);
+    ASSERT_GE(writes, 3);
+    for (long fail_at = 1; fail_at <= writes + 1; ++fail_at) {
+        ss.line_no = static_cast<int32_t>(fail_at);
+        ss.afa_stream = xfopen("out.afa", "w", OPN_BINARY);
+        ASSERT_NE(ss.afa_stream, nullptr);
+        host::seams.fail_write_in = fail_at;
+        bool written = write_attrs(ss);
+        const long left = host::seams.fail_write_in;
+        host::seams.fail_write_in = 0;
+        static_cast<void>(xfclose(ss.afa_stream));
+        EXPECT_EQ(written, fail_at > writes) << fail_at;
+        EXPECT_EQ(fail_at - left, std::min(fail_at, writes)) << fail_at;
     }
     host::fflush(ss.err_stream);
     std::string expected;
-    for (int n : {1, 2, 3, 1, 2, 1, 2, 3, 4, 5})
+    for (long n = 1; n <= writes; ++n)
         expected += "line " + std::to_string(n) +
                     ": An error occurred while writing the compiled output file.\r\n";
     EXPECT_EQ(scratch.dir().read("err"), expected);

@@ -24,28 +24,6 @@ void fail(const char* format, ...) {
     dbherr(notes);
 }
 
-long read_fully(int16_t handle, void* buf, long n) {
-    long got = 0;
-    while (got < n) {
-        long k =
-            host::read(handle, static_cast<char*>(buf) + got, static_cast<std::size_t>(n - got));
-        if (k <= 0) break;
-        got += k;
-    }
-    return got;
-}
-
-long read_fully_at(int16_t handle, int32_t pos, void* buf, long n) {
-    long got = 0;
-    while (got < n) {
-        long k = host::read_at(handle, pos + got, static_cast<char*>(buf) + got,
-                               static_cast<std::size_t>(n - got));
-        if (k <= 0) break;
-        got += k;
-    }
-    return got;
-}
-
 host::stream* open_db_stream() {
     return pfopen(dbpath, db.db_name, "r", OPN_BINARY);
 }
@@ -99,7 +77,7 @@ void cut_tables(table_cuts& cuts, int32_t R, int32_t F, int32_t A, int32_t field
 
 void load_dictionary() {
     unsigned char header[layout::header_size];
-    long got = read_fully_at(db.db_handle, 0, header, layout::header_size);
+    long got = host::read_full_at(db.db_handle, 0, header, layout::header_size);
     if (got < layout::header_size)
         fail("%s: header at byte 0 ends after %ld of %ld bytes.", db.db_name, got,
              static_cast<long>(layout::header_size));
@@ -131,7 +109,7 @@ void load_dictionary() {
              static_cast<long>(start), done, size);
     };
     auto read_part = [&](unsigned char* block, long n) {
-        long part = read_fully(db.db_handle, block, n);
+        long part = host::read_full(db.db_handle, block, n);
         done += part;
         if (part < n) short_tables();
     };

@@ -91,7 +91,8 @@ void read_upasswd() {
     if (handle < 0) return;
     unsigned char record[layout::upasswd_record_size];
     int16_t n = 0;
-    while (read_fully(handle, record, layout::upasswd_record_size) == layout::upasswd_record_size) {
+    while (host::read_full(handle, record, layout::upasswd_record_size) ==
+           layout::upasswd_record_size) {
         n = static_cast<int16_t>(n + 1); // the record number is a 16-bit count
         layout::upasswd_entry e = layout::decode_upasswd(record);
         if (!valid_field(e.field)) continue;

@@ -44,11 +44,10 @@ struct dictionary_state {
     int16_t db_handle = -1;
     // Each file is used and closed only while the registry still holds the entry it was
     // opened with: the program exit closes them all (the streams freed) without telling this
-    // module, and the numbers may have been given to other files since.
+    // module, and the numbers may have been given to other files since. The slot stream and
+    // the RN stream are those of their entries (registered_stream).
     registered_handle db_entry;
-    host::stream* slot_stream = nullptr;
     registered_handle slot_entry;
-    host::stream* rn_stream = nullptr;
     registered_handle rn_entry;
     int32_t P = 0;
     int32_t Q = 0;
@@ -97,11 +96,6 @@ T* table(int32_t entries) {
     if (!block) dbherr(no_memory);
     return static_cast<T*>(block);
 }
-
-// Reads until n bytes have arrived or the file ends; the count that arrived.
-long read_fully(int16_t handle, void* buf, long n);
-// The same from pos on, without moving the handle.
-long read_fully_at(int16_t handle, int32_t pos, void* buf, long n);
 
 inline bool valid_field(int32_t f) {
     return f >= 1 && f <= db.field_count;

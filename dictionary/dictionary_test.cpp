@@ -13,37 +13,10 @@
 namespace {
 
 using dicttest::Dictionary;
+using dicttest::lookup_dictionary;
+using dicttest::Lookups;
+using dicttest::name44;
 using testing_util::exit_status_of;
-
-const std::string name44(44, 'L');
-
-// Records 1..3; record 2's fields are not consecutive and record 1's fields 3 and 4 lie
-// inside its span; record 3 has none.
-dictbuild::description lookup_dictionary() {
-    dictbuild::description d;
-    d.records = {"cust", "order", "empty"};
-    d.fields = {
-        {"name", 1, 30, 5},                  // 1
-        {"qty", 2, 4, 1},                    // 2
-        {"hidden", 1, 4, 100},               // 3 never matched by name
-        {"custno", 1, 6, 2},                 // 4
-        {"total", 2, 12, 6},                 // 5
-        {"custno", 2, 6, 2},                 // 6 the same name in record 2
-        {name44, 1, 8, 3},                   // 7 fills its slot
-        {"hidden", 2, 4, 5},                 // 8 the name of field 3, not of type 100
-        {"", 1, 4, 1},                       // 9 a blank slot
-        {std::string("ab\0cd", 5), 1, 4, 1}, // 10 a NUL before the trailing blanks
-    };
-    return d;
-}
-
-class Lookups : public Dictionary {
-  protected:
-    void SetUp() override {
-        Dictionary::SetUp();
-        ASSERT_EQ(load(lookup_dictionary()), -1) << dbherr_notes();
-    }
-};
 
 TEST_F(Lookups, CountsTableAndRanges) {
     EXPECT_EQ(record_count(), 3);
@@ -63,24 +36,6 @@ TEST_F(Lookups, CountsTableAndRanges) {
     EXPECT_EQ(date_type()[0], 'A');
     EXPECT_EQ(date_type()[1], 'M');
 }
-
-struct rnum_case {
-    std::string name;
-    int16_t expected;
-};
-
-class RecordNames : public Lookups, public ::testing::WithParamInterface<rnum_case> {};
-
-TEST_P(RecordNames, ExactMatchOnly) {
-    EXPECT_EQ(getrnum(GetParam().name.c_str()), GetParam().expected);
-}
-
-INSTANTIATE_TEST_SUITE_P(Dictionary, RecordNames,
-                         ::testing::Values(rnum_case{"cust", 1}, rnum_case{"order", 2},
-                                           rnum_case{"empty", 3}, rnum_case{"cus", 0},
-                                           rnum_case{"custs", 0}, rnum_case{"CUST", 0},
-                                           rnum_case{"Order", 0}, rnum_case{"", 0},
-                                           rnum_case{"name", 0}));
 
 struct fnum_case {
     std::string name;
@@ -155,31 +110,6 @@ TEST_F(Dictionary, NameSlotsAreTrimmedAtTheirLastByte) {
             EXPECT_EQ(getfnum(trimmed.c_str(), 1), f) << i;
         }
     }
-}
-
-TEST_F(Dictionary, RnAreaCountsNamesWithoutRegardToTheRecordCount) {
-    dictbuild::description d;
-    d.records = {"a", "b"};
-    d.fields = {{"f", 1, 1, 1}};
-    auto l = dictbuild::layout_of(2, 1, 0);
-    std::string bytes = dictbuild::database_bytes(d) + "extra" + '\0';
-    write_db(dictbuild::with_word(bytes, static_cast<std::size_t>(l.Q + 2), int16_t{4 + 6}));
-    ASSERT_EQ(open_status(), -1);
-    EXPECT_EQ(getrnum("extra"), 3);
-    EXPECT_EQ(getfnum("f", 3), -1);
-    EXPECT_EQ(getrnum("b"), 2);
-}
-
-TEST_F(Dictionary, LongRnNamesNeverMatchAndTheScanGoesOn) {
-    const std::string n255(255, 'r'), n256(256, 's'), n300(300, 't');
-    dictbuild::description d;
-    d.records = {n300, n255, n256, "after"};
-    ASSERT_EQ(load(d), -1);
-    EXPECT_EQ(getrnum(n255.c_str()), 2);
-    EXPECT_EQ(getrnum(n256.c_str()), 0);
-    EXPECT_EQ(getrnum(n256.substr(0, 255).c_str()), 0);
-    EXPECT_EQ(getrnum(n300.c_str()), 0);
-    EXPECT_EQ(getrnum("after"), 4);
 }
 
 TEST_F(Dictionary, EmptyDictionary) {

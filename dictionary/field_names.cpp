@@ -48,20 +48,17 @@ int slot_length(const char* slot) {
 #endif
 }
 
-void open_slot_stream() {
+// The slot stream, opened when its entry is no longer in the registry.
+host::stream* slot_stream() {
+    if (host::stream* s = registered_stream(db.slot_entry)) return s;
     host::stream* s = open_db_stream();
     if (!s) {
         host::printf(host::std_err(), "rlfname - unable to open %s\n", db.db_name);
         pexit(1);
     }
     host::setbuf(s, slot_buffer, sizeof slot_buffer);
-    db.slot_stream = s;
     db.slot_entry = registration_of(host::fileno(s));
-}
-
-bool slot_stream_open() {
-    if (db.slot_stream && !still_registered(db.slot_entry)) db.slot_stream = nullptr;
-    return db.slot_stream != nullptr;
+    return s;
 }
 
 // Whether getfnum compares the name of field f when it looks in record type r: a field of r
@@ -84,12 +81,12 @@ void index_record(int16_t r) {
     if (first > last) return;
     while (!getfnum_compares(last, r))
         --last;
-    if (!slot_stream_open()) open_slot_stream();
+    host::stream* s = slot_stream();
     if (db.P == 0) locnames();
 
     // The slots one after the other, as many at a time as the stream's buffer holds whole; one
     // that the buffer's end cuts in two is put together in part.
-    if (host::fseek(db.slot_stream, layout::field_slot(db.P, first), 0) != 0)
+    if (host::fseek(s, layout::field_slot(db.P, first), 0) != 0)
         look.damaged = static_cast<int16_t>(first);
     constexpr auto slot_size = static_cast<std::size_t>(layout::field_slot_size);
     auto index_slot = [&](int32_t f, const char* slot) {
@@ -98,18 +95,18 @@ void index_record(int16_t r) {
     };
     for (int32_t f = first; !look.damaged && f <= last;) {
         const char* run = nullptr;
-        std::size_t whole = host::ahead(db.slot_stream, &run) / slot_size;
+        std::size_t whole = host::ahead(s, &run) / slot_size;
         if (whole > static_cast<std::size_t>(last - f + 1))
             whole = static_cast<std::size_t>(last - f + 1);
         if (whole > 0) {
             for (std::size_t i = 0; i < whole; ++i)
                 index_slot(f + static_cast<int32_t>(i), run + slot_size * i);
-            host::skip(db.slot_stream, slot_size * whole);
+            host::skip(s, slot_size * whole);
             f += static_cast<int32_t>(whole);
             continue;
         }
         char part[slot_size];
-        if (host::fread(part, 1, slot_size, db.slot_stream) == slot_size) {
+        if (host::fread(part, 1, slot_size, s) == slot_size) {
             index_slot(f++, part);
             continue;
         }
@@ -129,8 +126,9 @@ void index_record(int16_t r) {
 // slot stream's buffer holds the slot, or else read through rlfname.
 bool slot_holds(int16_t f, const char* name, std::size_t len) {
     const char* slot = nullptr;
-    if (slot_stream_open() && host::fseek(db.slot_stream, layout::field_slot(db.P, f), 0) == 0 &&
-        host::ahead(db.slot_stream, &slot) >= static_cast<std::size_t>(layout::field_slot_size))
+    host::stream* s = registered_stream(db.slot_entry);
+    if (s && host::fseek(s, layout::field_slot(db.P, f), 0) == 0 &&
+        host::ahead(s, &slot) >= static_cast<std::size_t>(layout::field_slot_size))
         return same_name(slot, static_cast<std::size_t>(slot_length(slot)), name, len);
     char read[layout::field_slot_size + 1];
     const int16_t n = rlfname(f, read);
@@ -153,12 +151,11 @@ int16_t scan_fields(const char* name, std::size_t len, int16_t r, int32_t from, 
 int16_t rlfname(int16_t f, char* buffer) {
     buffer[0] = '\0';
     if (!valid_field(f)) return 0;
-    if (!slot_stream_open()) open_slot_stream();
+    host::stream* s = slot_stream();
     if (db.P == 0) locnames();
     const int32_t pos = layout::field_slot(db.P, f);
     std::size_t got = 0;
-    if (host::fseek(db.slot_stream, pos, 0) == 0)
-        got = host::fread(buffer, 1, layout::field_slot_size, db.slot_stream);
+    if (host::fseek(s, pos, 0) == 0) got = host::fread(buffer, 1, layout::field_slot_size, s);
     if (got < static_cast<std::size_t>(layout::field_slot_size))
         fail("%s: name slot of field %d at byte %ld ends after %ld of %ld bytes.", db.db_name, f,
              static_cast<long>(pos), static_cast<long>(got),

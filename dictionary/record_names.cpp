@@ -30,10 +30,10 @@ char rn_text[INT16_MAX];
 // the start of each. What follows them (names beyond the record count, a name that the file
 // cuts short) is left to rn_scan_rest, so that the end of the file is met only by a lookup
 // that has to read that far.
-void index_rn() {
+void index_rn(host::stream* rn_stream) {
     db.rn_indexed = true;
     db.rn_held = static_cast<int32_t>(
-        host::fread(rn_text, 1, static_cast<std::size_t>(db.rn_sr), db.rn_stream));
+        host::fread(rn_text, 1, static_cast<std::size_t>(db.rn_sr), rn_stream));
     int32_t start = 0;
     for (int32_t pos = 0; pos < db.rn_held && db.rn_names < db.record_count; ++pos) {
         if (rn_text[pos] != 0) continue;
@@ -78,14 +78,14 @@ int16_t rn_scan_rest(const char* name, std::size_t name_len) {
 
 // Puts the RN stream at the start of the RN area, opening it on first use. SF and SR are read
 // by the first lookup only: the database file does not change while the program runs.
-// caller names the lookup in the messages.
-void rn_start(const char* caller) {
+// caller names the lookup in the messages. The RN stream.
+host::stream* rn_start(const char* caller) {
     if (db.Q == 0) locnames();
     if (!db.rn_sizes_read) {
         if (!still_registered(db.db_entry))
             fail("%s: unable to open data base file %s", caller, db.db_name);
         unsigned char words[4];
-        long got = read_fully_at(db.db_handle, db.Q, words, 4);
+        long got = host::read_full_at(db.db_handle, db.Q, words, 4);
         if (got < 4)
             fail("%s: name-string header at byte %ld ends after %ld of 4 bytes.", db.db_name,
                  static_cast<long>(db.Q), got);
@@ -97,22 +97,22 @@ void rn_start(const char* caller) {
         db.rn_sr = sr;
         db.rn_sizes_read = true;
     }
-    if (db.rn_stream && !still_registered(db.rn_entry)) db.rn_stream = nullptr;
-    if (!db.rn_stream) {
-        db.rn_stream = open_db_stream();
-        if (!db.rn_stream) fail("%s: unable to open data base file %s", caller, db.db_name);
-        db.rn_entry = registration_of(host::fileno(db.rn_stream));
+    host::stream* s = registered_stream(db.rn_entry);
+    if (!s) {
+        s = open_db_stream();
+        if (!s) fail("%s: unable to open data base file %s", caller, db.db_name);
+        db.rn_entry = registration_of(host::fileno(s));
     }
-    if (host::fseek(db.rn_stream, layout::rn_area(db.Q, db.rn_sf), 0) != 0)
+    if (host::fseek(s, layout::rn_area(db.Q, db.rn_sf), 0) != 0)
         fail("%s: unexpected EOF on RN file", caller);
+    return s;
 }
 
 } // namespace
 
 int16_t getrnum(const char* name) {
     if (!db.rn_indexed) {
-        rn_start("getrnum");
-        index_rn();
+        index_rn(rn_start("getrnum"));
     }
 
     std::size_t len;
@@ -129,12 +129,12 @@ int16_t getrnum(const char* name) {
 int16_t rlrname(int16_t r, char* buffer, int16_t size) {
     if (size > 0) buffer[0] = '\0';
     if (r < 1) return -1;
-    rn_start("rlrname");
+    host::stream* rn_stream = rn_start("rlrname");
     const int16_t sr = db.rn_sr;
     int len = 0;
     int16_t count = 1;
     for (int i = 0; i < sr; ++i) {
-        int c = host::getc(db.rn_stream);
+        int c = host::getc(rn_stream);
         if (c == host::end_of_input) dbherr("rlrname: unexpected EOF on RN file");
         if (count != r) {
             if (c == 0) ++count;

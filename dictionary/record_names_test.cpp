@@ -10,6 +10,7 @@
 namespace {
 
 using dicttest::Dictionary;
+using dicttest::Lookups;
 using testing_util::exit_status_of;
 
 const std::string long_name(300, 'r');
@@ -50,16 +51,52 @@ INSTANTIATE_TEST_SUITE_P(Dictionary, RecordNameLookup,
                                            rname_case{4, 1, 5, ""}, rname_case{5, 45, -1, ""},
                                            rname_case{0, 45, -1, ""}, rname_case{-1, 45, -1, ""}));
 
+struct rnum_case {
+    std::string name;
+    int16_t expected;
+};
+
+class RecordNames : public Lookups, public ::testing::WithParamInterface<rnum_case> {};
+
+TEST_P(RecordNames, ExactMatchOnly) {
+    EXPECT_EQ(getrnum(GetParam().name.c_str()), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Dictionary, RecordNames,
+                         ::testing::Values(rnum_case{"cust", 1}, rnum_case{"order", 2},
+                                           rnum_case{"empty", 3}, rnum_case{"cus", 0},
+                                           rnum_case{"custs", 0}, rnum_case{"CUST", 0},
+                                           rnum_case{"Order", 0}, rnum_case{"", 0},
+                                           rnum_case{"name", 0}));
+
+// The RN area's size, not the record count, says how many names there are: a name beyond the
+// record count is found by both lookups.
 TEST_F(Dictionary, RecordNamesBeyondTheRecordCountAreFound) {
     dictbuild::description d;
     d.records = {"a", "b"};
-    auto l = dictbuild::layout_of(2, 0, 0);
+    d.fields = {{"f", 1, 1, 1}};
+    auto l = dictbuild::layout_of(2, 1, 0);
     std::string bytes = dictbuild::database_bytes(d) + "extra" + '\0';
     write_db(dictbuild::with_word(bytes, static_cast<std::size_t>(l.Q + 2), int16_t{4 + 6}));
     ASSERT_EQ(open_status(), -1);
+    EXPECT_EQ(getrnum("extra"), 3);
+    EXPECT_EQ(getfnum("f", 3), -1);
+    EXPECT_EQ(getrnum("b"), 2);
     char buf[45];
     EXPECT_EQ(rlrname(3, buf, sizeof buf), 5);
     EXPECT_STREQ(buf, "extra");
+}
+
+TEST_F(Dictionary, LongRnNamesNeverMatchAndTheScanGoesOn) {
+    const std::string n255(255, 'r'), n256(256, 's'), n300(300, 't');
+    dictbuild::description d;
+    d.records = {n300, n255, n256, "after"};
+    ASSERT_EQ(load(d), -1);
+    EXPECT_EQ(getrnum(n255.c_str()), 2);
+    EXPECT_EQ(getrnum(n256.c_str()), 0);
+    EXPECT_EQ(getrnum(n256.substr(0, 255).c_str()), 0);
+    EXPECT_EQ(getrnum(n300.c_str()), 0);
+    EXPECT_EQ(getrnum("after"), 4);
 }
 
 TEST_F(Dictionary, RecordNameAfterACutRnAreaEndsThroughDbherr) {

@@ -98,4 +98,34 @@ class Dictionary : public ::testing::Test {
     testing_util::scoped_env env;
 };
 
+inline const std::string name44(44, 'L');
+
+// Records 1..3; record 2's fields are not consecutive and record 1's fields 3 and 4 lie
+// inside its span; record 3 has none.
+inline dictbuild::description lookup_dictionary() {
+    dictbuild::description d;
+    d.records = {"cust", "order", "empty"};
+    d.fields = {
+        {"name", 1, 30, 5},                  // 1
+        {"qty", 2, 4, 1},                    // 2
+        {"hidden", 1, 4, 100},               // 3 never matched by name
+        {"custno", 1, 6, 2},                 // 4
+        {"total", 2, 12, 6},                 // 5
+        {"custno", 2, 6, 2},                 // 6 the same name in record 2
+        {name44, 1, 8, 3},                   // 7 fills its slot
+        {"hidden", 2, 4, 5},                 // 8 the name of field 3, not of type 100
+        {"", 1, 4, 1},                       // 9 a blank slot
+        {std::string("ab\0cd", 5), 1, 4, 1}, // 10 a NUL before the trailing blanks
+    };
+    return d;
+}
+
+class Lookups : public Dictionary {
+  protected:
+    void SetUp() override {
+        Dictionary::SetUp();
+        ASSERT_EQ(load(lookup_dictionary()), -1) << dbherr_notes();
+    }
+};
+
 } // namespace dicttest

@@ -90,7 +90,7 @@ int16_t xhopen(const char* path, uint16_t access, uint16_t flags, uint16_t perm)
     access |= (flags & OPN_BINARY) ? host::acc_binary : host::acc_text;
     int16_t h = host::open(path, access, perm);
     if (h < 0) return -1;
-    if (h >= registry_slots || !fdreg(path, flags, h)) {
+    if (!fdreg(path, flags, h)) {
         host::close(h);
         return -1;
     }
@@ -193,4 +193,8 @@ registered_handle registration_of(int16_t handle) {
 
 bool still_registered(const registered_handle& r) {
     return r.serial != 0 && registration_of(r.handle).serial == r.serial;
+}
+
+host::stream* registered_stream(const registered_handle& r) {
+    return still_registered(r) ? registry[r.handle]->stream : nullptr;
 }

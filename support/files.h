@@ -66,3 +66,6 @@ struct registered_handle {
 registered_handle registration_of(int16_t handle);
 // Whether the entry the handle was registered with is still in the registry.
 bool still_registered(const registered_handle& r);
+// The stream that xfdopen made over the handle of that entry, while the entry is still in
+// the registry; null when it is not, or when the handle has no stream.
+host::stream* registered_stream(const registered_handle& r);

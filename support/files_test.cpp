@@ -302,4 +302,20 @@ TEST_F(Files, AnEntryIsStillTheOneRegisteredOnlyUntilItsNumberIsClosed) {
     EXPECT_FALSE(still_registered(registered_handle{}));
 }
 
+TEST_F(Files, ARegisteredStreamIsTheEntrysOnlyWhileTheEntryIsRegistered) {
+    dir().write("a", "a");
+    dir().write("b", "b");
+    host::stream* s = xfopen("a", "r", OPN_BINARY);
+    ASSERT_NE(s, nullptr);
+    const registered_handle entry = registration_of(host::fileno(s));
+    EXPECT_EQ(registered_stream(entry), s);
+    // The number given to a handle without a stream: neither entry has one to give.
+    xcloseall();
+    const int16_t h = xhopen("b", host::acc_rdonly, OPN_BINARY, 0);
+    ASSERT_EQ(h, entry.handle);
+    EXPECT_EQ(registered_stream(entry), nullptr);
+    EXPECT_EQ(registered_stream(registration_of(h)), nullptr);
+    EXPECT_EQ(registered_stream(registered_handle{}), nullptr);
+}
+
 } // namespace

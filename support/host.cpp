@@ -64,6 +64,27 @@ long write(int16_t handle, const void* buf, std::size_t count) {
     return common::system_write(handle, buf, count);
 }
 
+long read_full(int16_t handle, void* buf, long n) {
+    long got = 0;
+    while (got < n) {
+        long k = read(handle, static_cast<char*>(buf) + got, static_cast<std::size_t>(n - got));
+        if (k <= 0) break;
+        got += k;
+    }
+    return got;
+}
+
+long read_full_at(int16_t handle, long offset, void* buf, long n) {
+    long got = 0;
+    while (got < n) {
+        long k = read_at(handle, offset + got, static_cast<char*>(buf) + got,
+                         static_cast<std::size_t>(n - got));
+        if (k <= 0) break;
+        got += k;
+    }
+    return got;
+}
+
 int error_number() {
     return errno;
 }

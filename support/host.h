@@ -44,6 +44,10 @@ long write(int16_t handle, const void* buf, std::size_t count);
 // Bytes read from the offset on (0 at the end of the file), or -1; the handle's position
 // does not move.
 long read_at(int16_t handle, long offset, void* buf, std::size_t count);
+// read and read_at until n bytes have arrived, the file ends or a read fails: the count that
+// arrived (0 when n is not above 0).
+long read_full(int16_t handle, void* buf, long n);
+long read_full_at(int16_t handle, long offset, void* buf, long n);
 // New position, or -1. whence is 0 (start), 1 (current) or 2 (end).
 long seek(int16_t handle, long offset, int whence);
 // Deletes a file by name: 0, or -1. The null device is never deleted.

@@ -10,16 +10,10 @@ namespace {
 
 constexpr int max_text = 98;
 
-host::stream* catalogue = nullptr;
-// The stream is used only while this entry is in the registry: the program exit closes and
-// frees it without telling this module.
+// The catalogue's stream is used only while this entry is in the registry: the program exit
+// closes and frees it without telling this module.
 registered_handle catalogue_entry;
 char result[max_text + 1];
-
-bool catalogue_open() {
-    if (catalogue && !still_registered(catalogue_entry)) catalogue = nullptr;
-    return catalogue != nullptr;
-}
 
 bool is_space(int c) {
     return c == ' ' || (c >= '\t' && c <= '\r');
@@ -31,7 +25,7 @@ bool is_visible(int c) {
 // Reads a decimal number after any white space, as a scan of "%d" would: true and the value
 // when digits were read. Values beyond 16 bits stay beyond them (saturated), so that they
 // never equal a message number. The first character after the number is left unread in *c.
-bool read_number(int& c, long& value) {
+bool read_number(host::stream* catalogue, int& c, long& value) {
     c = host::getc(catalogue);
     while (is_space(c))
         c = host::getc(catalogue);
@@ -49,12 +43,12 @@ bool read_number(int& c, long& value) {
 }
 
 // Finds the line of the message and leaves the stream right after its separator.
-bool find_message(int16_t number) {
+bool find_message(host::stream* catalogue, int16_t number) {
     if (host::fseek(catalogue, 0, 0) != 0) return false;
     for (;;) {
         int c;
         long value;
-        if (read_number(c, value) && value == number) {
+        if (read_number(catalogue, c, value) && value == number) {
             for (;; c = host::getc(catalogue)) {
                 if (c == '\n' || c == host::end_of_input) return false;
                 if (is_visible(c)) return true;
@@ -69,7 +63,7 @@ bool find_message(int16_t number) {
 
 // Reads the rest of the line, at most max_text characters and its line end; false when
 // nothing at all could be read.
-bool read_text() {
+bool read_text(host::stream* catalogue) {
     int n = 0;
     while (n < max_text) {
         int c = host::getc(catalogue);
@@ -86,14 +80,13 @@ bool read_text() {
 } // namespace
 
 int msgopen(const char* path) {
-    catalogue = xfopen(path, "r", OPN_TEXT);
+    host::stream* catalogue = xfopen(path, "r", OPN_TEXT);
     catalogue_entry = catalogue ? registration_of(host::fileno(catalogue)) : registered_handle{};
     return catalogue ? 1 : 0;
 }
 
 void msgclose() {
-    if (catalogue_open()) xclose(catalogue_entry.handle);
-    catalogue = nullptr;
+    if (still_registered(catalogue_entry)) xclose(catalogue_entry.handle);
     catalogue_entry = {};
 }
 
@@ -106,11 +99,13 @@ bool catalogue_location(char (&path)[path_buffer_size]) {
 }
 
 const char* getmsg(int16_t number) {
-    if (!catalogue_open()) {
+    host::stream* catalogue = registered_stream(catalogue_entry);
+    if (!catalogue) {
         char path[path_buffer_size];
-        if (catalogue_location(path)) msgopen(path);
+        if (catalogue_location(path) && msgopen(path))
+            catalogue = registered_stream(catalogue_entry);
     }
-    if (catalogue && find_message(number) && read_text()) return result;
+    if (catalogue && find_message(catalogue, number) && read_text(catalogue)) return result;
     std::snprintf(result, sizeof result, "Message number %d.", number);
     return result;
 }

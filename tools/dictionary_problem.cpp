@@ -68,14 +68,7 @@ struct found_file {
     long size() const { return host::seek(handle, 0, 2); }
     // n bytes from offset, or fewer where the file ends.
     long read(long offset, unsigned char* buf, long n) const {
-        long got = 0;
-        while (got < n) {
-            const long k =
-                host::read_at(handle, offset + got, buf + got, static_cast<std::size_t>(n - got));
-            if (k <= 0) break;
-            got += k;
-        }
-        return got;
+        return host::read_full_at(handle, offset, buf, n);
     }
 };
 

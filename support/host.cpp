@@ -334,6 +334,21 @@ std::size_t fwrite(const void* buf, std::size_t size, std::size_t count, stream*
     return put_bytes(s, static_cast<const char*>(buf), size * count) / size;
 }
 
+bool put_line(stream* s, const char* line, std::size_t n) {
+    const std::size_t end = s->text ? 2 : 1; // the line end as written
+    if (n > 0 && s->buf && s->can_write && !s->failed && s->len == 0 && !s->write_through &&
+        s->cap - s->pending >= n - 1 + end && !std::memchr(line, '\n', n - 1)) {
+        char* out = s->buf + s->pending;
+        std::memcpy(out, line, n - 1);
+        out += n - 1;
+        if (s->text) *out++ = '\r';
+        *out = '\n';
+        s->pending += n - 1 + end;
+        return true;
+    }
+    return put_bytes(s, line, n) == n;
+}
+
 int printf(stream* s, const char* format, ...) {
     char small[512];
     va_list args;

@@ -169,6 +169,9 @@ inline void skip(stream* s, std::size_t n) {
 // Whole items read or written.
 std::size_t fread(void* buf, std::size_t size, std::size_t count, stream* s);
 std::size_t fwrite(const void* buf, std::size_t size, std::size_t count, stream* s);
+// Writes a line: n bytes, the last of them its '\n', as fwrite writes them; true when all of
+// them were taken. A line that holds no other '\n' and fits in the buffer is copied in one move.
+bool put_line(stream* s, const char* line, std::size_t n);
 // Formatted output as printf formats it; the count of bytes given, or -1.
 int printf(stream* s, const char* format, ...) __attribute__((format(printf, 2, 3)));
 // Writes the text without its NUL; 0, or -1.

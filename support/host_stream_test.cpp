@@ -7,6 +7,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -136,6 +137,37 @@ TEST(StreamShortcuts, RunsWrittenThroughSmallBuffers) {
             ASSERT_EQ(host::fclose(s), 0);
             EXPECT_EQ(scratch.dir().read("out"), is_text ? crlf : text)
                 << "buffer " << size << (is_text ? " text" : " binary");
+        }
+}
+
+// put_line writes what fwrite writes: lines that fit and lines that meet the end of the
+// buffer, lines with a line end inside, on text and binary streams.
+TEST(StreamShortcuts, PutLineWritesWhatFwriteWrites) {
+    in_scratch_dir scratch;
+    std::vector<std::string> lines;
+    for (std::size_t n = 0; n < 70; ++n)
+        lines.push_back(std::string(n, static_cast<char>('a' + n % 26)) + (n % 5 ? "" : "\n") +
+                        "x\n");
+    for (std::size_t size : {1, 2, 3, 64, 4096})
+        for (bool is_text : {true, false}) {
+            const uint16_t access = host::acc_wronly | host::acc_creat | host::acc_trunc |
+                                    (is_text ? host::acc_text : host::acc_binary);
+            std::string written[2];
+            for (int by_line = 0; by_line < 2; ++by_line) {
+                host::stream* s = open_stream("out", access, "w");
+                ASSERT_NE(s, nullptr);
+                char buffer[4096];
+                host::setbuf(s, buffer, size);
+                for (const std::string& line : lines)
+                    if (by_line)
+                        ASSERT_TRUE(host::put_line(s, line.data(), line.size()));
+                    else
+                        ASSERT_EQ(host::fwrite(line.data(), 1, line.size(), s), line.size());
+                ASSERT_EQ(host::fclose(s), 0);
+                written[by_line] = scratch.dir().read("out");
+            }
+            EXPECT_EQ(written[1], written[0]) << "buffer " << size << (is_text ? " text" : "");
+            EXPECT_EQ(written[0].find("\r\n") != std::string::npos, is_text);
         }
 }
 

@@ -116,6 +116,10 @@ inline bool same_name(const char* a, std::size_t a_len, const char* wanted,
 inline uint32_t fingerprint(const char* name, std::size_t n) {
     return fingerprint_seam ? fingerprint_seam(name, n) : name_fingerprint(name, n);
 }
+// The same of the first n bytes of a block of at least 8.
+inline uint32_t block_print(const char* block, std::size_t n) {
+    return fingerprint_seam ? fingerprint_seam(block, n) : block_fingerprint(block, n);
+}
 // The same of a NUL-terminated name, whose length goes to length.
 inline uint32_t text_print(const char* name, std::size_t& length) {
     if (!fingerprint_seam) return text_fingerprint(name, length);

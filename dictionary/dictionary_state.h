@@ -135,16 +135,10 @@ inline int32_t chains_for(int32_t n) {
     return c;
 }
 
-// The chain of a fingerprint among those of one record type (salt), the bits mixed so that
-// fingerprints that differ only in their high bits still spread.
+// The chain of a fingerprint among those of one record type (salt). The fingerprint's bits
+// are spread well already, its low ones too.
 inline uint32_t chain_of(uint32_t print, uint32_t salt, uint32_t mask) {
-    uint32_t h = print ^ salt * 0x9E3779B1u;
-    h ^= h >> 16;
-    h *= 0x85EBCA6Bu;
-    h ^= h >> 13;
-    h *= 0xC2B2AE35u;
-    h ^= h >> 16;
-    return h & mask;
+    return (print ^ salt * 0x9E3779B1u) & mask;
 }
 
 // The optional files, read by opendb after the dictionary is loaded.

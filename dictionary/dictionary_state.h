@@ -107,9 +107,19 @@ inline bool valid_record(int32_t r) {
 // Another opening of the database file for reading, or null.
 host::stream* open_db_stream();
 
+// Whether the n bytes at a and b are the same. Names are mostly short: up to 16 bytes they
+// are compared as two words that overlap, or two halves, or the first, middle and last bytes.
+inline bool same_bytes(const char* a, const char* b, std::size_t n) {
+    using name_words::half_at, name_words::word_at;
+    if (n > 16) return std::memcmp(a, b, n) == 0;
+    if (n >= 8) return word_at(a) == word_at(b) && word_at(a + n - 8) == word_at(b + n - 8);
+    if (n >= 4) return half_at(a) == half_at(b) && half_at(a + n - 4) == half_at(b + n - 4);
+    return n == 0 || (a[0] == b[0] && a[n / 2] == b[n / 2] && a[n - 1] == b[n - 1]);
+}
+
 inline bool same_name(const char* a, std::size_t a_len, const char* wanted,
                       std::size_t wanted_len) {
-    return wanted_len == a_len && std::memcmp(a, wanted, a_len) == 0;
+    return wanted_len == a_len && same_bytes(a, wanted, a_len);
 }
 
 // The fingerprint of a name, through the test seam when one is set.

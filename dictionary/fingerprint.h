@@ -8,7 +8,8 @@
 #include <cstdint>
 #include <cstring>
 
-namespace fingerprint_detail {
+// 8 and 4 bytes of a name as one word, in the machine's order.
+namespace name_words {
 
 inline uint64_t word_at(const char* p) {
     uint64_t w;
@@ -21,6 +22,12 @@ inline uint64_t half_at(const char* p) {
     std::memcpy(&w, p, 4);
     return w;
 }
+
+} // namespace name_words
+
+namespace fingerprint_detail {
+
+using name_words::half_at, name_words::word_at;
 
 inline constexpr uint64_t seed = 0x9E3779B97F4A7C15u, spread = 0xC2B2AE3D27D4EB4Fu;
 

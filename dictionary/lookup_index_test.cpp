@@ -3,6 +3,7 @@
 // give exactly the answers of a scan in field order, and damage behind the slots or names a
 // lookup needs must be met only by a lookup that has to read that far.
 #include "dictionary/dictionary.h"
+#include "dictionary/dictionary_state.h"
 #include "dictionary/fingerprint.h"
 #include "dictionary/test_fixture.h"
 #include "support/files.h"
@@ -59,6 +60,26 @@ TEST(NameFingerprint, EveryByteAndTheLengthCount) {
         EXPECT_EQ(text_fingerprint(name, length), name_fingerprint(name, std::strlen(name)))
             << name;
         EXPECT_EQ(length, std::strlen(name)) << name;
+    }
+}
+
+TEST(SameBytes, EveryByteCounts) {
+    // Blocks of their own size, so that a read outside them is caught.
+    auto block_of = [](const std::string& bytes) {
+        auto block = std::make_unique<char[]>(bytes.size());
+        std::memcpy(block.get(), bytes.data(), bytes.size());
+        return block;
+    };
+    for (std::size_t n = 0; n <= 40; ++n) {
+        const std::string name(n, 'q');
+        const auto a = block_of(name), b = block_of(name);
+        EXPECT_TRUE(dict::same_bytes(a.get(), b.get(), n)) << n;
+        for (std::size_t i = 0; i < n; ++i) {
+            std::string changed = name;
+            changed[i] = 'r';
+            EXPECT_FALSE(dict::same_bytes(a.get(), block_of(changed).get(), n))
+                << n << ", byte " << i;
+        }
     }
 }
 

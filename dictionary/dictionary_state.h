@@ -107,14 +107,28 @@ inline bool valid_record(int32_t r) {
 // Another opening of the database file for reading, or null.
 host::stream* open_db_stream();
 
+// Whether the n bytes at a and b are the same. Names are mostly short: up to 16 bytes they
+// are compared as two words that overlap, or two halves, or the first, middle and last bytes.
+inline bool same_bytes(const char* a, const char* b, std::size_t n) {
+    using name_words::half_at, name_words::word_at;
+    if (n > 16) return std::memcmp(a, b, n) == 0;
+    if (n >= 8) return word_at(a) == word_at(b) && word_at(a + n - 8) == word_at(b + n - 8);
+    if (n >= 4) return half_at(a) == half_at(b) && half_at(a + n - 4) == half_at(b + n - 4);
+    return n == 0 || (a[0] == b[0] && a[n / 2] == b[n / 2] && a[n - 1] == b[n - 1]);
+}
+
 inline bool same_name(const char* a, std::size_t a_len, const char* wanted,
                       std::size_t wanted_len) {
-    return wanted_len == a_len && std::memcmp(a, wanted, a_len) == 0;
+    return wanted_len == a_len && same_bytes(a, wanted, a_len);
 }
 
 // The fingerprint of a name, through the test seam when one is set.
 inline uint32_t fingerprint(const char* name, std::size_t n) {
     return fingerprint_seam ? fingerprint_seam(name, n) : name_fingerprint(name, n);
+}
+// The same of the first n bytes of a block of at least 8.
+inline uint32_t block_print(const char* block, std::size_t n) {
+    return fingerprint_seam ? fingerprint_seam(block, n) : block_fingerprint(block, n);
 }
 // The same of a NUL-terminated name, whose length goes to length.
 inline uint32_t text_print(const char* name, std::size_t& length) {
@@ -131,16 +145,10 @@ inline int32_t chains_for(int32_t n) {
     return c;
 }
 
-// The chain of a fingerprint among those of one record type (salt), the bits mixed so that
-// fingerprints that differ only in their high bits still spread.
+// The chain of a fingerprint among those of one record type (salt). The fingerprint's bits
+// are spread well already, its low ones too.
 inline uint32_t chain_of(uint32_t print, uint32_t salt, uint32_t mask) {
-    uint32_t h = print ^ salt * 0x9E3779B1u;
-    h ^= h >> 16;
-    h *= 0x85EBCA6Bu;
-    h ^= h >> 13;
-    h *= 0xC2B2AE35u;
-    h ^= h >> 16;
-    return h & mask;
+    return (print ^ salt * 0x9E3779B1u) & mask;
 }
 
 // The optional files, read by opendb after the dictionary is loaded.

@@ -91,7 +91,7 @@ void index_record(int16_t r) {
     constexpr auto slot_size = static_cast<std::size_t>(layout::field_slot_size);
     auto index_slot = [&](int32_t f, const char* slot) {
         if (getfnum_compares(f, r))
-            db.field_print[f] = fingerprint(slot, static_cast<std::size_t>(slot_length(slot)));
+            db.field_print[f] = block_print(slot, static_cast<std::size_t>(slot_length(slot)));
     };
     for (int32_t f = first; !look.damaged && f <= last;) {
         const char* run = nullptr;

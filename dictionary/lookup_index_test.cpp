@@ -3,6 +3,7 @@
 // give exactly the answers of a scan in field order, and damage behind the slots or names a
 // lookup needs must be met only by a lookup that has to read that far.
 #include "dictionary/dictionary.h"
+#include "dictionary/dictionary_state.h"
 #include "dictionary/fingerprint.h"
 #include "dictionary/test_fixture.h"
 #include "support/files.h"
@@ -10,6 +11,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -32,18 +34,52 @@ std::pair<std::string, std::string> colliding_names() {
     }
 }
 
-TEST(NameFingerprint, IsFnv1aOverTheBytes) {
-    EXPECT_EQ(name_fingerprint("", 0), 2166136261u);
-    EXPECT_EQ(name_fingerprint("a", 1), 0xE40C292Cu);
-    EXPECT_EQ(name_fingerprint("foobar", 6), 0xBF9CF968u);
-    // Every byte counts, a NUL too.
-    EXPECT_NE(name_fingerprint("ab\0", 3), name_fingerprint("ab", 2));
+TEST(NameFingerprint, EveryByteAndTheLengthCount) {
+    // Each name in a block of its own size, so that a read outside it is caught.
+    auto print_of = [](const std::string& name) {
+        const auto block = std::make_unique<char[]>(name.size());
+        std::memcpy(block.get(), name.data(), name.size());
+        return name_fingerprint(block.get(), name.size());
+    };
+    for (std::size_t n = 0; n <= 40; ++n) {
+        const std::string name(n, 'q');
+        EXPECT_NE(print_of(name), print_of(name + '\0')) << n;
+        for (std::size_t i = 0; i < n; ++i) {
+            std::string changed = name;
+            changed[i] = 'r';
+            EXPECT_NE(print_of(changed), print_of(name)) << n << ", byte " << i;
+        }
+        // The bytes around a name do not count.
+        const std::string around = "xxxxxxxx" + name + "yyyyyyyy";
+        EXPECT_EQ(name_fingerprint(around.data() + 8, n), print_of(name)) << n;
+        EXPECT_EQ(block_fingerprint(around.data() + 8, n), print_of(name)) << n;
+    }
     // A NUL-terminated name: the same fingerprint, and its length.
-    for (const char* name : {"", "a", "foobar", "record-type"}) {
+    for (const char* name : {"", "a", "foobar", "record-type", "a-name-of-twenty-bytes"}) {
         std::size_t length = 99;
         EXPECT_EQ(text_fingerprint(name, length), name_fingerprint(name, std::strlen(name)))
             << name;
         EXPECT_EQ(length, std::strlen(name)) << name;
+    }
+}
+
+TEST(SameBytes, EveryByteCounts) {
+    // Blocks of their own size, so that a read outside them is caught.
+    auto block_of = [](const std::string& bytes) {
+        auto block = std::make_unique<char[]>(bytes.size());
+        std::memcpy(block.get(), bytes.data(), bytes.size());
+        return block;
+    };
+    for (std::size_t n = 0; n <= 40; ++n) {
+        const std::string name(n, 'q');
+        const auto a = block_of(name), b = block_of(name);
+        EXPECT_TRUE(dict::same_bytes(a.get(), b.get(), n)) << n;
+        for (std::size_t i = 0; i < n; ++i) {
+            std::string changed = name;
+            changed[i] = 'r';
+            EXPECT_FALSE(dict::same_bytes(a.get(), block_of(changed).get(), n))
+                << n << ", byte " << i;
+        }
     }
 }
 
@@ -139,7 +175,7 @@ TEST_P(Collisions, GiveTheAnswersOfAScanInFieldOrder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Dictionary, Collisions,
-                         ::testing::Values(fingerprint_case{"fnv1a", nullptr},
+                         ::testing::Values(fingerprint_case{"real", nullptr},
                                            fingerprint_case{"same_for_all", same_for_all},
                                            fingerprint_case{"first_byte", first_byte}),
                          dicttest::case_name<fingerprint_case>);

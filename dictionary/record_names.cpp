@@ -7,7 +7,6 @@
 #include "support/errlog.h"
 
 #include <cstdint>
-#include <cstring>
 
 using namespace dict;
 
@@ -120,7 +119,7 @@ int16_t getrnum(const char* name) {
     if (len < static_cast<std::size_t>(rn_name_cap)) {
         for (int16_t k = db.rn_heads[chain_of(print, 0, db.rn_mask)]; k; k = db.rn_next[k])
             if (db.rn_print[k] == print && rn_length(k) == static_cast<int32_t>(len) &&
-                std::memcmp(rn_text + db.rn_begin[k], name, len) == 0)
+                same_bytes(rn_text + db.rn_begin[k], name, len))
                 return k;
     }
     return rn_scan_rest(name, len);

@@ -7,6 +7,9 @@ SOURCE DATABASE` and attrcomp on it, interleaved, and prints for each:
 
   cat ms, attrcomp ms   median wall time
   ratio                 attrcomp's median over cat's
+  paired                the median of attrcomp's time over cat's in the same turn, which a
+                        change in the load of the machine from one turn to the next moves
+                        less
   floor ms, /floor      the median wall time of io_floor, which reads the same inputs and
                         writes as many bytes as attrcomp writes, where it writes them (the
                         diagnostics, the compiled file replaced), and attrcomp's over it:
@@ -211,8 +214,9 @@ def measure(args, w, mode, runs):
     for label, program in programs:
         argv = w.argv(program, mode)
         a = statistics.median(wall[label])
+        paired = statistics.median(t / ct for t, ct in zip(wall[label], cat_t))
         rows.append({"name": w.name, "label": label, "mode": mode, "cat": c, "attrcomp": a,
-                     "ratio": a / c, "floor": f, "over_floor": a / f, "cpu": statistics.median(cpu[label]),
+                     "ratio": a / c, "paired": paired, "floor": f, "over_floor": a / f, "cpu": statistics.median(cpu[label]),
                      "syscalls": syscalls(argv, w.env), "peak": peak_kib(argv, w.env),
                      "ir": instructions(argv, w.env) if args.instructions else None,
                      "input": os.path.getsize(w.source) + os.path.getsize(w.dbfile)})
@@ -224,13 +228,14 @@ def row(r, with_ir, extra=""):
     ir = f" {r['ir'] or na:>11}" if with_ir else ""
     return (f"{r['name']:<13} {r['label']:<4} {r['mode']:<6} {r['input']:>9} "
             f"{r['cat'] * 1e3:>8.3f} {r['attrcomp'] * 1e3:>11.3f} {r['ratio']:>6.2f} "
+            f"{r['paired']:>6.2f} "
             f"{r['floor'] * 1e3:>8.3f} {r['over_floor']:>6.2f} "
             f"{r['cpu'] * 1e3:>7.3f} {r['syscalls'] or na:>8} {r['peak'] or na:>8}{ir}{extra}")
 
 
 def heading(with_ir):
     return (f"{'workload':<13} {'':<4} {'stderr':<6} {'input':>9} {'cat ms':>8} "
-            f"{'attrcomp ms':>11} {'ratio':>6} {'floor ms':>8} {'/floor':>6} {'cpu ms':>7} "
+            f"{'attrcomp ms':>11} {'ratio':>6} {'paired':>6} {'floor ms':>8} {'/floor':>6} {'cpu ms':>7} "
             f"{'syscalls':>8} {'peak KiB':>8}" + (f" {'Ir':>11}" if with_ir else ""))
 
 

@@ -7,11 +7,43 @@
 
 namespace {
 
-// The decimal text of n at out, where 11 bytes are free; its end. Unsigned, when it can be,
-// since that conversion takes no sign.
+constexpr char digit_pairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233"
+    "34353637383940414243444546474849505152535455565758596061626364656667"
+    "6869707172737475767778798081828384858687888990919293949596979899";
+
+// The two digits of n, below 100, at out.
+void put_pair(char* out, uint32_t n) {
+    std::memcpy(out, digit_pairs + 2 * n, 2);
+}
+
+// The decimal text of n at out, where 11 bytes are free; its end. Line and record numbers
+// are mostly below 100000, which take a few multiplications instead of std::to_chars' loops.
 char* put_decimal(char* out, int32_t n) {
-    if (n >= 0) return std::to_chars(out, out + 11, static_cast<uint32_t>(n)).ptr;
-    return std::to_chars(out, out + 11, n).ptr;
+    if (n < 0 || n >= 100000) return std::to_chars(out, out + 11, n).ptr;
+    const auto u = static_cast<uint32_t>(n);
+    if (u < 10) {
+        *out = static_cast<char>('0' + u);
+        return out + 1;
+    }
+    if (u < 100) {
+        put_pair(out, u);
+        return out + 2;
+    }
+    if (u < 1000) {
+        *out = static_cast<char>('0' + u / 100);
+        put_pair(out + 1, u % 100);
+        return out + 3;
+    }
+    if (u < 10000) {
+        put_pair(out, u / 100);
+        put_pair(out + 2, u % 100);
+        return out + 4;
+    }
+    *out = static_cast<char>('0' + u / 10000);
+    put_pair(out + 1, u / 100 % 100);
+    put_pair(out + 3, u % 100);
+    return out + 5;
 }
 
 } // namespace

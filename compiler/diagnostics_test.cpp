@@ -42,6 +42,19 @@ TEST_F(Diagnostics, NameTheLineOnWhichTheErrorWasFound) {
     }
 }
 
+// Line numbers and numbers in a text, in decimal, at each change in their count of digits.
+TEST_F(Diagnostics, NumbersAreWrittenInDecimal) {
+    std::string expected;
+    for (int32_t power = 1; power <= 1000000; power *= 10)
+        for (int32_t n : {power - 1, power, power + 1, 2 * power + 3, 9 * power + 7}) {
+            ss.line_no = n;
+            EXPECT_FALSE(compile_error(ss, "record number ", n, " and ", -n));
+            expected += "line " + std::to_string(n) + ": record number " + std::to_string(n) +
+                        " and " + std::to_string(-n) + ".\r\n";
+        }
+    EXPECT_EQ(written(), expected);
+}
+
 // A text of pieces is their texts one after the other, numbers in decimal, cut to 127 bytes
 // wherever the cut falls.
 TEST_F(Diagnostics, TextsOfPiecesAreCutTo127Bytes) {

@@ -4,7 +4,7 @@
 #include "compiler/diagnostics.h"
 #include "compiler/model.h"
 #include "compiler/scanner.h"
-#include "compiler/white_space.h"
+#include "support/white_space.h"
 
 #include <cstring>
 

@@ -43,7 +43,7 @@ void put_slot(uint8_t* p, const value_slot& slot, const char* text) {
 // field (its field_attr, then its range_items) when Sink::records, its texts when Sink::texts.
 // A sink's member returns false to end the walk, which then returns false.
 template <typename Sink>
-bool walk_model(const scan_state& ss, Sink& sink) {
+bool walk_attrs(const scan_state& ss, Sink& sink) {
     const field_entry* fields = field_table();
     field_attr* const* attrs = ss.attr_table;
     const int32_t count = field_count();
@@ -70,7 +70,8 @@ bool walk_model(const scan_state& ss, Sink& sink) {
     return true;
 }
 
-// The sizing pass's sink: it counts.
+// The sizing pass's sink, add_fixed and add_text in one: it counts the bytes of the records
+// and of the texts.
 struct size_sink {
     static constexpr bool records = true, texts = true;
     scan_state& ss;
@@ -175,7 +176,7 @@ void encode_range_item(const range_item& r, uint8_t* out) {
 uint32_t size_attrs(scan_state& ss) {
     ss.fixed_bytes = ss.text_bytes = 0;
     size_sink sink{ss};
-    static_cast<void>(walk_model(ss, sink)); // the counters never fail
+    static_cast<void>(walk_attrs(ss, sink)); // the counters never fail
     return bytes_after_header(ss);
 }
 
@@ -190,7 +191,7 @@ bool write_attrs(scan_state& ss) {
     if (!gather(ss, header, sizeof header)) return write_failed(ss);
 
     record_sink records{ss};
-    if (!walk_model(ss, records)) return false;
+    if (!walk_attrs(ss, records)) return false;
 
     for (int32_t n = 0, count = field_count(); n <= count; ++n) {
         uint8_t* slot = gather_room(ss, 4);
@@ -199,5 +200,5 @@ bool write_attrs(scan_state& ss) {
     }
 
     text_sink texts{ss};
-    return walk_model(ss, texts) && (hand_over(ss) || write_failed(ss));
+    return walk_attrs(ss, texts) && (hand_over(ss) || write_failed(ss));
 }

@@ -2,6 +2,7 @@
 
 #include "support/files.h"
 #include "support/host.h"
+#include "support/white_space.h"
 
 #include <cstdio>
 #include <cstring>
@@ -15,9 +16,6 @@ constexpr int max_text = 98;
 registered_handle catalogue_entry;
 char result[max_text + 1];
 
-bool is_space(int c) {
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
 bool is_visible(int c) {
     return c >= 0x21 && c <= 0x7E;
 }
@@ -27,7 +25,7 @@ bool is_visible(int c) {
 // never equal a message number. The first character after the number is left unread in *c.
 bool read_number(host::stream* catalogue, int& c, long& value) {
     c = host::getc(catalogue);
-    while (is_space(c))
+    while (is_white_space(c))
         c = host::getc(catalogue);
     bool negative = false;
     if (c == '+' || c == '-') {

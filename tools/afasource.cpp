@@ -2,7 +2,7 @@
 
 #include "compiler/delimiter_sets.h"
 #include "compiler/scan_state.h"
-#include "compiler/white_space.h"
+#include "support/white_space.h"
 #include "support/pmatch.h"
 #include "support/values.h"
 #include "tools/source_values.h"

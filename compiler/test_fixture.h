@@ -13,6 +13,7 @@
 #include "support/values.h"
 #include "testing/env.h"
 #include "testing/scratch.h"
+#include "testing/slots.h"
 #include "tests/standard_dictionary.h"
 #include "tools/dictbuilder.h"
 
@@ -43,21 +44,9 @@ enum : int16_t {
     f_today,   // a date field named like the keyword
 };
 
-inline value_slot i16(int16_t v) {
-    value_slot s{};
-    set_i16(s, v);
-    return s;
-}
-inline value_slot i32(int32_t v) {
-    value_slot s{};
-    set_i32(s, v);
-    return s;
-}
-inline value_slot dbl(double v) {
-    value_slot s{};
-    set_double(s, v);
-    return s;
-}
+using slots::dbl;
+using slots::i16;
+using slots::i32;
 
 inline std::string line(int n, const std::string& text) {
     return "line " + std::to_string(n) + ": " + text + ".\r\n";

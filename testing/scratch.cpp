@@ -1,5 +1,6 @@
 #include "testing/scratch.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -11,14 +12,18 @@ namespace testing_util {
 
 namespace {
 
+// Where run_word found its word: true in a process started by a test process.
+bool run_inherited = false;
+
 // A word naming this run of the tests, made by the first test process and inherited by the
-// processes it starts. On Windows a death test runs the test again in a new process: with the
-// word and the count below it makes the same directories, and so finds those of the test it
-// belongs to.
+// processes it starts.
 const std::string& run_word() {
     static const std::string word = [] {
         const char* inherited = std::getenv("ATTRCOMP_TEST_RUN");
-        if (inherited && *inherited) return std::string(inherited);
+        if (inherited && *inherited) {
+            run_inherited = true;
+            return std::string(inherited);
+        }
         std::mt19937_64 pick{std::random_device{}()};
         std::string w;
         for (int i = 0; i < 10; ++i)
@@ -33,17 +38,42 @@ const std::string& run_word() {
     return word;
 }
 
+// The test the directories are numbered in, and how many it has made.
+std::string numbered_test;
+int made_in_test = 0;
+
+// "attrcomp-test-RUN-TAG-N", TAG standing for the running test.
+std::string next_scratch_name() {
+    const std::string test = current_test_name ? current_test_name() : std::string();
+    if (test != numbered_test) {
+        numbered_test = test;
+        made_in_test = 0;
+    }
+    // FNV-1a of the name: a short tag that the same test always gets.
+    uint32_t h = 2166136261u;
+    for (char c : test)
+        h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+    std::ostringstream name;
+    name << "attrcomp-test-" << run_word() << "-" << std::hex << h << std::dec << "-"
+         << ++made_in_test;
+    return name.str();
+}
+
 } // namespace
 
-// In the system's temporary directory ($TMPDIR, else /tmp; on Windows %TMP% or %TEMP%).
+std::string (*current_test_name)() = nullptr;
+
+// In the system's temporary directory ($TMPDIR, else /tmp; on Windows %TMP% or %TEMP%), for
+// the owner only. A directory of that name that is there already is one that the process
+// which started this one made for the same test, or else a fault.
 scratch_dir::scratch_dir() {
-    static int made = 0;
-    const std::filesystem::path dir =
-        std::filesystem::temp_directory_path() /
-        ("attrcomp-test-" + run_word() + "-" + std::to_string(++made));
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / next_scratch_name();
     std::error_code ec;
-    std::filesystem::create_directory(dir, ec);
+    const bool made = std::filesystem::create_directory(dir, ec);
     if (ec) throw std::runtime_error("cannot make " + dir.string() + ": " + ec.message());
+    if (!made && !run_inherited) throw std::runtime_error(dir.string() + " is there already");
+    std::filesystem::permissions(dir, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::replace, ec);
     path_ = dir.string();
 }
 

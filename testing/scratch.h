@@ -6,6 +6,13 @@
 
 namespace testing_util {
 
+// Scratch directories are numbered from 1 within each test, under a tag of the test's name,
+// so that a test run again in a process of its own (a death test on Windows) makes the same
+// directories as it did in the process that started it. test_scratch_names.cpp, linked into
+// every test program, sets this to a function giving the running test's name (empty between
+// tests); a program without it numbers its directories from 1 throughout.
+extern std::string (*current_test_name)();
+
 class scratch_dir {
   public:
     scratch_dir();

@@ -2,8 +2,9 @@
 // moving handles into place, the environment, looking at a program file and handing the
 // process over to the program.
 //
-// Names: '\' separates directories, and the device name NUL (any case, the whole name) is the
-// null device. A directory is never a file to hand on.
+// Names: '\' separates directories, and the device name NUL is the null device (here in any
+// case, as the whole name; on Windows as the system has it, in any directory and with any
+// extension). A directory is never a file to hand on.
 #pragma once
 
 #include <string>

@@ -121,8 +121,7 @@ bool ensure_buffer(stream* s) {
     if (s->buf) return true;
     // Every byte of it is written before it is read: it is not cleared, so that a page of it
     // costs nothing until the stream gets that far.
-    s->buf = static_cast<char*>(
-        block_permitted(stream_buffer_size) ? std::malloc(stream_buffer_size) : nullptr);
+    s->buf = static_cast<char*>(allocate_uncleared(stream_buffer_size));
     if (!s->buf) return false;
     s->cap = stream_buffer_size;
     s->own_buffer = true;
@@ -335,9 +334,12 @@ std::size_t fwrite(const void* buf, std::size_t size, std::size_t count, stream*
 }
 
 bool put_line(stream* s, const char* line, std::size_t n) {
-    const std::size_t end = s->text ? 2 : 1; // the line end as written
-    if (n > 0 && s->buf && s->can_write && !s->failed && s->len == 0 && !s->write_through &&
-        s->cap - s->pending >= n - 1 + end && !std::memchr(line, '\n', n - 1)) {
+    // A line that ends in its only '\n' and fits in the buffer as it stands is copied at once,
+    // its line end as the stream writes it; anything else goes the way of fwrite.
+    const std::size_t end = s->text ? 2 : 1;
+    if (n > 0 && line[n - 1] == '\n' && s->buf && s->can_write && !s->failed && s->len == 0 &&
+        !s->write_through && s->cap - s->pending >= n - 1 + end &&
+        !std::memchr(line, '\n', n - 1)) {
         char* out = s->buf + s->pending;
         std::memcpy(out, line, n - 1);
         out += n - 1;
@@ -459,6 +461,10 @@ void* allocate_piece(std::size_t size) {
 
 void* allocate(std::size_t size) {
     return block_permitted(size) ? allocate_piece(size) : nullptr;
+}
+
+void* allocate_uncleared(std::size_t size) {
+    return block_permitted(size) ? std::malloc(size ? size : 1) : nullptr;
 }
 
 void release(void* block) {

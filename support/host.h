@@ -4,7 +4,8 @@
 // process exit.
 //
 // Paths: '\' counts as a directory separator and becomes '/' when a path reaches the file
-// system; the device name NUL (any case, the whole name) is the null device; a directory is
+// system; the device name NUL is the null device (here in any case, as the whole name; on
+// Windows as the system has it, in any directory and with any extension); a directory is
 // never a file.
 #pragma once
 
@@ -169,8 +170,8 @@ inline void skip(stream* s, std::size_t n) {
 // Whole items read or written.
 std::size_t fread(void* buf, std::size_t size, std::size_t count, stream* s);
 std::size_t fwrite(const void* buf, std::size_t size, std::size_t count, stream* s);
-// Writes a line: n bytes, the last of them its '\n', as fwrite writes them; true when all of
-// them were taken. A line that holds no other '\n' and fits in the buffer is copied in one move.
+// fwrite of n bytes that are mostly one line and its '\n', for a writer of many short lines:
+// true when all of them were taken.
 bool put_line(stream* s, const char* line, std::size_t n);
 // Formatted output as printf formats it; the count of bytes given, or -1.
 int printf(stream* s, const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -212,6 +213,8 @@ void sleep_ms(int milliseconds);
 
 // A zero-filled block, or null when memory is exhausted.
 void* allocate(std::size_t size);
+// The same without the zero fill, for a buffer whose every byte is written before it is read.
+void* allocate_uncleared(std::size_t size);
 void release(void* block);
 // For an arena that cuts its blocks from larger pieces: the piece comes from allocate_piece,
 // and every block cut from it is counted with block_permitted, so that a block fails where a

@@ -141,13 +141,13 @@ TEST(StreamShortcuts, RunsWrittenThroughSmallBuffers) {
 }
 
 // put_line writes what fwrite writes: lines that fit and lines that meet the end of the
-// buffer, lines with a line end inside, on text and binary streams.
+// buffer, lines with a line end inside or without one at the end, on text and binary streams.
 TEST(StreamShortcuts, PutLineWritesWhatFwriteWrites) {
     in_scratch_dir scratch;
     std::vector<std::string> lines;
     for (std::size_t n = 0; n < 70; ++n)
         lines.push_back(std::string(n, static_cast<char>('a' + n % 26)) + (n % 5 ? "" : "\n") +
-                        "x\n");
+                        (n % 7 ? "x\n" : "x"));
     for (std::size_t size : {1, 2, 3, 64, 4096})
         for (bool is_text : {true, false}) {
             const uint16_t access = host::acc_wronly | host::acc_creat | host::acc_trunc |

@@ -4,11 +4,13 @@
 #include "testing/system.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <initializer_list>
 #include <string>
+#include <thread>
 #include <vector>
 #ifdef _WIN32
 #include <io.h>
@@ -40,14 +42,9 @@ host::stream* open_stream(const char* path, uint16_t access, const char* mode) {
     return host::fdopen(h, mode);
 }
 
-#ifdef _WIN32
-int raw_write(int fd, const char* text, unsigned n) {
-    return _write(fd, text, n);
-}
-#else
-int raw_write(int fd, const char* text, unsigned n) {
-    return static_cast<int>(::write(fd, text, n));
-}
+using testing_util::raw_write;
+
+#ifndef _WIN32
 
 // A pseudo-terminal: what is written to the slave side can be read from the master.
 struct terminal {
@@ -557,6 +554,38 @@ TEST(HostSeams, AStreamWhoseBufferCannotBeHadIsNotMade) {
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(read_all(s), "abc");
     host::fclose(s);
+}
+
+// read_full and read_full_at read again until all the bytes asked for have arrived, and stop
+// at the end of the input with the count that arrived.
+TEST(ReadFull, ReadsAgainUntilAllHaveArrivedOrTheInputEnds) {
+    for (const bool ends_early : {false, true}) {
+        int p[2];
+        ASSERT_TRUE(make_pipe(p));
+        std::thread writer([&] {
+            raw_write(p[1], "ab", 2);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            if (!ends_early) raw_write(p[1], "cd", 2);
+            close_handle(p[1]);
+        });
+        char got[4] = {};
+        const long n = host::read_full(static_cast<int16_t>(p[0]), got, 4);
+        writer.join();
+        EXPECT_EQ(n, ends_early ? 2 : 4);
+        EXPECT_EQ(std::string(got, static_cast<std::size_t>(n)), ends_early ? "ab" : "abcd");
+        EXPECT_EQ(host::read_full(static_cast<int16_t>(p[0]), got, 4), 0);
+        close_handle(p[0]);
+    }
+    in_scratch_dir scratch;
+    scratch.dir().write("f", "0123456789");
+    const int16_t h = host::open("f", host::acc_binary, host::perm_write);
+    ASSERT_GE(h, 0);
+    char got[8] = {};
+    EXPECT_EQ(host::read_full_at(h, 6, got, 8), 4);
+    EXPECT_EQ(std::string(got, 4), "6789");
+    EXPECT_EQ(host::read_full_at(h, 0, got, 0), 0);
+    EXPECT_EQ(host::read_full_at(h, 10, got, 8), 0);
+    host::close(h);
 }
 
 } // namespace

@@ -27,6 +27,9 @@ inline void copy_handle(int from, int to) {
 inline void close_handle(int fd) {
     _close(fd);
 }
+inline int raw_write(int fd, const char* text, unsigned n) {
+    return _write(fd, text, n);
+}
 #else
 inline bool make_pipe(int (&p)[2]) {
     return ::pipe(p) == 0;
@@ -42,6 +45,9 @@ inline void copy_handle(int from, int to) {
 }
 inline void close_handle(int fd) {
     ::close(fd);
+}
+inline int raw_write(int fd, const char* text, unsigned n) {
+    return static_cast<int>(::write(fd, text, n));
 }
 #endif
 

@@ -216,7 +216,8 @@ def measure(args, w, mode, runs):
         a = statistics.median(wall[label])
         paired = statistics.median(t / ct for t, ct in zip(wall[label], cat_t))
         rows.append({"name": w.name, "label": label, "mode": mode, "cat": c, "attrcomp": a,
-                     "ratio": a / c, "paired": paired, "floor": f, "over_floor": a / f, "cpu": statistics.median(cpu[label]),
+                     "ratio": a / c, "paired": paired, "floor": f, "over_floor": a / f,
+                     "cpu": statistics.median(cpu[label]),
                      "syscalls": syscalls(argv, w.env), "peak": peak_kib(argv, w.env),
                      "ir": instructions(argv, w.env) if args.instructions else None,
                      "input": os.path.getsize(w.source) + os.path.getsize(w.dbfile)})
@@ -235,7 +236,8 @@ def row(r, with_ir, extra=""):
 
 def heading(with_ir):
     return (f"{'workload':<13} {'':<4} {'stderr':<6} {'input':>9} {'cat ms':>8} "
-            f"{'attrcomp ms':>11} {'ratio':>6} {'paired':>6} {'floor ms':>8} {'/floor':>6} {'cpu ms':>7} "
+            f"{'attrcomp ms':>11} {'ratio':>6} {'paired':>6} {'floor ms':>8} {'/floor':>6} "
+            f"{'cpu ms':>7} "
             f"{'syscalls':>8} {'peak KiB':>8}" + (f" {'Ir':>11}" if with_ir else ""))
 
 
@@ -268,7 +270,8 @@ def main():
     args.io_floor = os.path.abspath(os.path.join(args.build, "bench", "io_floor"))
     if args.baseline:
         args.baseline = os.path.abspath(args.baseline)
-    for tool in [args.attrcomp, make_workloads, args.io_floor] + ([args.baseline] if args.baseline else []):
+    baseline = [args.baseline] if args.baseline else []
+    for tool in [args.attrcomp, make_workloads, args.io_floor] + baseline:
         if not os.access(tool, os.X_OK):
             sys.exit(f"not found: {tool} (build first: cmake --build --preset dev)")
     modes = args.modes.split(",") if args.modes else None

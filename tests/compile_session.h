@@ -23,6 +23,10 @@ inline const std::string bad_diagnostics =
     "line 2: A syntax error occurred near the string <bogus>.\r\n"
     "line 4: The field name, qty is not a member of record number 1.\r\n";
 
+// What db/ holds after a compile that left nothing behind but the dictionary and its output
+// (compile_session::db_entries).
+inline const std::vector<std::string> dictionary_and_output{"file.db", "lkorva.afa"};
+
 // What attrcomp prints when it is given too few or too many arguments.
 inline std::string usage_line() {
     return "Invalid usage, use: " + attrcomp + " srcfile [errfile]\r\n";

@@ -18,8 +18,8 @@ namespace fs = std::filesystem;
 
 using e2e::bad_diagnostics;
 using e2e::bad_source;
+using e2e::dictionary_and_output;
 using e2e::good_source;
-const std::vector<std::string> dictionary_and_output{"file.db", "lkorva.afa"};
 
 TEST(Driver, WrongArgumentCountShowsTheUsage) {
     compile_session s;

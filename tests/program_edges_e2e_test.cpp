@@ -63,12 +63,12 @@ TEST(StandardHandles, StartedByRedirxWithoutStandardError) {
 
 // The compiled file is complete in its temporary when the temporary gets its permission
 // bits: the signal comes then, at the latest moment before the temporary is put in place.
+#ifndef _WIN32
 #if defined(SYS_chmod)
 constexpr long permission_call = SYS_chmod;
-#elif defined(SYS_fchmodat)
-constexpr long permission_call = SYS_fchmodat;
 #else
-constexpr long permission_call = 0;
+constexpr long permission_call = SYS_fchmodat;
+#endif
 #endif
 
 TEST(Signals, ATerminatingSignalRemovesTheTemporaryAndEndsByThatSignal) {
@@ -89,7 +89,7 @@ TEST(Signals, ATerminatingSignalRemovesTheTemporaryAndEndsByThatSignal) {
         o.signal_at = testing_util::signal_at_call{permission_call, c.sig};
         if (c.ignored_at_start) o.ignored_signals = {c.sig};
         auto r = s.compile(good_source, "", o);
-        EXPECT_EQ(s.db_entries(), (std::vector<std::string>{"file.db", "lkorva.afa"}));
+        EXPECT_EQ(s.db_entries(), e2e::dictionary_and_output);
         if (c.ignored_at_start) {
             EXPECT_EQ(r.status, 0);
             EXPECT_EQ(s.compiled().records.size(), 1u);
